@@ -1,0 +1,40 @@
+// Run-time loaded libraries and the files of loaded modules.
+// Implemented in win32/Module.cpp (LoadLibraryW, GetModuleHandleExW) and posix/Module.cpp (dlopen, dladdr).
+#pragma once
+
+#include <string>
+
+namespace platform {
+
+// One loaded library; releases it exactly once (move-only).
+class Module {
+ public:
+  Module() = default;
+  ~Module();
+  Module(Module&& other) noexcept;
+  Module& operator=(Module&& other) noexcept;
+  Module(const Module&) = delete;
+  Module& operator=(const Module&) = delete;
+
+  // Loads from a full UTF-8 path; empty Module on failure.
+  static Module LoadByPath(const std::string& path);
+  // Loads by a bare file name through the system's library search order.
+  static Module LoadByName(const std::string& name);
+
+  bool IsLoaded() const { return handle != nullptr; }
+  void* Symbol(const char* name) const;
+  void Release();
+
+ private:
+  explicit Module(void* handle) : handle(handle) {}
+  void* handle = nullptr;
+};
+
+// Full path (UTF-8) of the module file that contains `address`, without adding a reference;
+// "" when it cannot be read.
+std::string ModuleFileContaining(const void* address);
+
+// Full path (UTF-8) of the running executable; "" when it cannot be read.
+std::string ExecutableFile();
+
+}  // namespace platform

@@ -1,0 +1,44 @@
+// Named shared memory of the user's session. win32: a page-file mapping in the session's
+// local namespace. posix: a mode-0600 POSIX shared-memory object. Any name of bytes maps to
+// a safe object name.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+namespace platform {
+
+class SharedMemory {
+ public:
+  SharedMemory() = default;
+  ~SharedMemory();
+  SharedMemory(SharedMemory&& other) noexcept;
+  SharedMemory& operator=(SharedMemory&& other) noexcept;
+  SharedMemory(const SharedMemory&) = delete;
+  SharedMemory& operator=(const SharedMemory&) = delete;
+
+  // Creates the object with `size` bytes (zeroed), or opens it when it exists already
+  // (then `created` is false and Size() is the existing object's size).
+  static SharedMemory CreateOrOpen(const std::string& name, size_t size, bool* created = nullptr);
+  // Opens an existing object; invalid when there is none.
+  static SharedMemory Open(const std::string& name);
+  // Removes the name so that later opens fail (posix unlink; no-op on win32, where the
+  // object ends with its last handle).
+  static void Remove(const std::string& name);
+
+  bool IsValid() const { return data != nullptr; }
+  void* Data() const { return data; }
+  size_t Size() const { return size; }
+  void Close();
+
+ private:
+  void* data = nullptr;
+  size_t size = 0;
+  void* mapping = nullptr;  // win32 mapping handle
+};
+
+// The object name used for `name`: a fixed prefix and the name's bytes, with every byte
+// outside [A-Za-z0-9._-] written as %XX, cut with a hash suffix when too long.
+std::string SafeObjectName(const std::string& name);
+
+}  // namespace platform

@@ -1,0 +1,44 @@
+#!/usr/bin/env bash
+# Installs every Debian package both builds and all tests need, and fetches GLEW's
+# source for the Windows build. Safe to run again: it skips what is already there.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+apt_get() { apt-get -o DPkg::Lock::Timeout=300 "$@"; }
+sudo_if() { if [ "$(id -u)" = 0 ]; then "$@"; else sudo "$@"; fi; }
+
+packages=(
+  cmake ninja-build g++ pkg-config dpkg-dev
+  libgl1-mesa-dev libglew-dev libgtest-dev googletest libbenchmark-dev
+  libpng-dev libpoppler-cpp-dev libcairo2-dev
+  libx11-dev libxcomposite-dev libxtst-dev libxres-dev
+  xvfb xauth x11-utils
+  mingw-w64 g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix
+  wine wine64
+)
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  sudo_if env DEBIAN_FRONTEND=noninteractive bash -c "$(declare -f apt_get); apt_get update -q && apt_get install -y -q --no-install-recommends ${missing[*]}"
+fi
+
+# GLEW's source for mingw: Debian's glew source package, through a temporary deb-src entry.
+glew_dir="$root/third_party/glew"
+if [ ! -f "$glew_dir/src/glew.c" ]; then
+  src_list=/etc/apt/sources.list.d/glew-deb-src.sources
+  base=$(ls /etc/apt/sources.list.d/debian.sources 2>/dev/null || true)
+  [ -n "$base" ] || { echo "bootstrap: no /etc/apt/sources.list.d/debian.sources to derive deb-src from" >&2; exit 1; }
+  sed 's/^Types:.*/Types: deb-src/' "$base" | sudo_if tee "$src_list" >/dev/null
+  sudo_if bash -c "$(declare -f apt_get); apt_get update -q"
+  tmp=$(mktemp -d)
+  (cd "$tmp" && apt-get source --download-only -q glew)
+  sudo_if rm -f "$src_list"
+  sudo_if bash -c "$(declare -f apt_get); apt_get update -q"
+  mkdir -p "$glew_dir"
+  tar -xf "$tmp"/glew_*.orig.tar.* -C "$tmp"
+  src=$(find "$tmp" -maxdepth 1 -type d -name 'glew-*' | head -n 1)
+  cp -r "$src/src" "$src/include" "$src/LICENSE.txt" "$glew_dir/"
+  rm -rf "$tmp"
+fi
+echo "bootstrap: ready"
