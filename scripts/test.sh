@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# Builds and tests both builds: Linux under one Xvfb, Windows under Wine on the same display.
+# Usage: scripts/test.sh [linux] [linux-asan] [windows]   (default: linux windows)
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+cd "$root"
+presets=("$@")
+[ ${#presets[@]} -gt 0 ] || presets=(linux windows)
+jobs=$(( $(nproc) < 8 ? $(nproc) : 8 ))
+
+bash scripts/bootstrap.sh
+source scripts/display.sh
+start_display
+trap stop_display EXIT
+
+failed=0
+for preset in "${presets[@]}"; do
+  echo "=== $preset: configure and build"
+  cmake --preset "$preset" >/dev/null
+  cmake --build --preset "$preset" -j "$jobs"
+  if [ "$preset" = windows ]; then
+    bash scripts/check-windows-imports.sh build/windows || failed=1
+    source scripts/wine.sh
+    start_wine "$root/build/windows/wineprefix"
+  fi
+  echo "=== $preset: tests"
+  ctest --preset "$preset" -j "$jobs" --timeout 300 || failed=1
+  if [ "$preset" = windows ]; then stop_wine; fi
+done
+exit $failed
