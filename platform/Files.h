@@ -1,7 +1,6 @@
 // File presence and appending text, as the logs need it.
 #pragma once
 
-#include <cstdio>
 #include <string>
 
 namespace platform {
@@ -9,10 +8,12 @@ namespace platform {
 // True when the path's attributes can be read (the file or folder is there).
 bool FileAttributesReadable(const std::string& path);
 
-// Opens the file in append mode, writes `bytes` in one write and closes it; false on failure.
+// Opens the file in append mode (created if missing, shared with other readers and writers),
+// writes `bytes` in one write at its end and closes it; false on failure.
 bool AppendToFile(const std::string& path, const std::string& bytes);
 
-// A file kept open for appending; each Write is one write of its bytes, flushed at once.
+// A file kept open for appending (created if missing, never truncated, open to other readers
+// and writers); each Write is one unbuffered write of its bytes at the end of the file.
 class AppendStream {
  public:
   AppendStream() = default;
@@ -21,12 +22,13 @@ class AppendStream {
   AppendStream& operator=(const AppendStream&) = delete;
 
   bool Open(const std::string& path);
-  bool IsOpen() const { return file != nullptr; }
+  bool IsOpen() const;
   bool Write(const std::string& bytes);
   void Close();
 
  private:
-  std::FILE* file = nullptr;
+  void* handle = nullptr;  // win32 file handle
+  int descriptor = -1;     // posix file descriptor
 };
 
 }  // namespace platform

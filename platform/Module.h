@@ -1,5 +1,6 @@
 // Run-time loaded libraries and the files of loaded modules.
-// Implemented in win32/Module.cpp (LoadLibraryW, GetModuleHandleExW) and posix/Module.cpp (dlopen, dladdr).
+// Implemented in win32/Module.cpp (LoadLibraryW, GetModuleHandleExW) and posix/Module.cpp (dlopen,
+// dladdr).
 #pragma once
 
 #include <string>
@@ -16,12 +17,14 @@ class Module {
   Module(const Module&) = delete;
   Module& operator=(const Module&) = delete;
 
-  // Loads from a full UTF-8 path; empty Module on failure.
-  static Module LoadByPath(const std::string& path);
+  // Loads from a full UTF-8 path; empty Module on failure, with the system's reason in `error`
+  // when it is given.
+  static Module LoadByPath(const std::string& path, std::string* error = nullptr);
   // Loads by a bare file name through the system's library search order.
-  static Module LoadByName(const std::string& name);
+  static Module LoadByName(const std::string& name, std::string* error = nullptr);
 
   bool IsLoaded() const { return handle != nullptr; }
+  // The exported symbol's address; null when it is not exported or nothing is loaded.
   void* Symbol(const char* name) const;
   void Release();
 

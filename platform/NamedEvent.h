@@ -1,7 +1,7 @@
 // Named events shared between processes of the user's session, with Windows semantics:
 // manual reset (stays signalled until reset) or auto reset (one waiter takes the signal).
-// win32: CreateEventW/OpenEventW. posix: a 0600 shared-memory object holding a
-// process-shared mutex and condition variable; the name maps to a safe object name.
+// win32: CreateEventW/OpenEventW. posix (Linux): a 0600 shared-memory object holding a
+// robust process-shared mutex and a futex word; the name maps to a safe object name.
 #pragma once
 
 #include <cstdint>
@@ -20,7 +20,8 @@ class NamedEvent {
   NamedEvent(const NamedEvent&) = delete;
   NamedEvent& operator=(const NamedEvent&) = delete;
 
-  // Creates the event not signalled, or opens the existing one of that name.
+  // Creates the event not signalled, or opens the existing one of that name (whose reset kind
+  // and state then stay as they are). Invalid when the name belongs to another kind of object.
   static NamedEvent Create(const std::string& name, bool manualReset);
   // Opens an existing event; invalid when there is none.
   static NamedEvent Open(const std::string& name);
@@ -28,11 +29,17 @@ class NamedEvent {
   bool IsValid() const { return handle != nullptr; }
   bool Set();
   bool Reset();
+  // Waits up to `timeoutMilliseconds` (UINT32_MAX: no limit); 0 only tests the state.
   WaitResult Wait(uint32_t timeoutMilliseconds);
   void Close();
 
  private:
   void* handle = nullptr;
 };
+
+// The system object behind the event name: posix, the shared-memory object name (the user's
+// id and the name's bytes, every byte outside [A-Za-z0-9._-] written as %XX, cut with a hash
+// suffix when too long); win32, the name itself.
+std::string NamedEventObjectName(const std::string& name);
 
 }  // namespace platform

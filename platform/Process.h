@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,8 +19,10 @@ class Process {
   Process(const Process&) = delete;
   Process& operator=(const Process&) = delete;
 
-  // Starts `commandLine` (UTF-8) hidden, its first word found on the search path, with
-  // `workingFolder` as current directory; invalid Process on failure.
+  // Starts `commandLine` (UTF-8) hidden, with `workingFolder` as current directory (the
+  // caller's when empty); invalid Process on failure. A first word without a folder is looked
+  // up beside the running executable, then on the search path; a relative one is taken from
+  // the caller's current directory.
   static Process StartHidden(const std::string& commandLine, const std::string& workingFolder);
 
   bool IsValid() const;
@@ -27,19 +30,29 @@ class Process {
   bool IsRunning();
   // Waits up to `timeoutMilliseconds`; true when the process has ended.
   bool WaitForExit(uint32_t timeoutMilliseconds);
+  // Ends the process; it then reports `exitCode`.
   bool Terminate(uint32_t exitCode);
+  // The exit code once the process has ended; nothing while it runs or when it is unknown.
+  std::optional<uint32_t> ExitCode();
   uint32_t Id() const;
   // Releases the handle (does not end the process).
   void Close();
 
  private:
-  void* handle = nullptr;  // win32 process handle
-  int pid = 0;             // posix child
-  bool reaped = false;
+  bool Reap();  // posix: collects the status without blocking; true once the child has ended
+
+  void* handle = nullptr;   // win32 process handle
+  int pid = 0;              // posix child
+  bool reaped = false;      // posix: the child's status has been collected
+  bool terminated = false;  // posix: ended by Terminate, which chose exitCode
+  bool exitKnown = false;   // posix: exitCode holds the result
+  uint32_t exitCode = 0;
 };
 
+#ifndef _WIN32
 // Splits a command line into arguments with the Windows rules (quotes, backslashes before
 // quotes, doubled quotes). Used by the posix start and tested on its own.
 std::vector<std::string> SplitWindowsCommandLine(const std::string& commandLine);
+#endif
 
 }  // namespace platform

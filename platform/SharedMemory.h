@@ -18,9 +18,11 @@ class SharedMemory {
   SharedMemory& operator=(const SharedMemory&) = delete;
 
   // Creates the object with `size` bytes (zeroed), or opens it when it exists already
-  // (then `created` is false and Size() is the existing object's size).
+  // (then `created` is false and Size() is the existing object's size). A size of 0 is
+  // invalid.
   static SharedMemory CreateOrOpen(const std::string& name, size_t size, bool* created = nullptr);
-  // Opens an existing object; invalid when there is none.
+  // Opens an existing object; invalid when there is none. posix also refuses an object that
+  // another user owns or that others may read or write (mode other than 0600).
   static SharedMemory Open(const std::string& name);
   // Removes the name so that later opens fail (posix unlink; no-op on win32, where the
   // object ends with its last handle).
@@ -28,6 +30,7 @@ class SharedMemory {
 
   bool IsValid() const { return data != nullptr; }
   void* Data() const { return data; }
+  // Bytes mapped; on win32 an opened object's size is rounded up to whole pages.
   size_t Size() const { return size; }
   void Close();
 
@@ -37,8 +40,9 @@ class SharedMemory {
   void* mapping = nullptr;  // win32 mapping handle
 };
 
-// The object name used for `name`: a fixed prefix and the name's bytes, with every byte
-// outside [A-Za-z0-9._-] written as %XX, cut with a hash suffix when too long.
+// The object name used for `name`: a fixed prefix ("/pres." on posix, "Local\pres." on
+// win32) and the name's bytes, with every byte outside [A-Za-z0-9._-] written as %XX, cut
+// with "~" and a 64-bit hash of the whole name when longer than 255 characters.
 std::string SafeObjectName(const std::string& name);
 
 }  // namespace platform

@@ -23,7 +23,9 @@ class ScopedVAOBinding {
 
 class ScopedBufferBinding {
  public:
-  ScopedBufferBinding(GLenum target, GLuint buffer) : target(target) { glBindBuffer(target, buffer); }
+  ScopedBufferBinding(GLenum target, GLuint buffer) : target(target) {
+    glBindBuffer(target, buffer);
+  }
   ~ScopedBufferBinding() { glBindBuffer(target, 0); }
   ScopedBufferBinding(const ScopedBufferBinding&) = delete;
   ScopedBufferBinding& operator=(const ScopedBufferBinding&) = delete;

@@ -1,0 +1,125 @@
+// The open-file dialog on posix: zenity's file selection when zenity is on the search path,
+// started directly (no shell) with its answer read from its standard output.
+#include "platform/FileDialog.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace platform {
+
+namespace {
+
+// Full path of an executable regular file `program` in a folder of $PATH; "" when none.
+// Empty entries (the current folder) are skipped: a dialog is not worth running whatever
+// lies in the working folder.
+std::string FindOnSearchPath(const std::string& program) {
+  const char* searchPath = std::getenv("PATH");
+  if (searchPath == nullptr) {
+    return "";
+  }
+  const std::string folders = searchPath;
+  size_t start = 0;
+  while (start <= folders.size()) {
+    size_t end = folders.find(':', start);
+    if (end == std::string::npos) {
+      end = folders.size();
+    }
+    if (end > start) {
+      const std::string candidate = folders.substr(start, end - start) + "/" + program;
+      struct stat status {};
+      if (stat(candidate.c_str(), &status) == 0 && S_ISREG(status.st_mode) &&
+          access(candidate.c_str(), X_OK) == 0) {
+        return candidate;
+      }
+    }
+    start = end + 1;
+  }
+  return "";
+}
+
+std::vector<std::string> ZenityArguments(const std::string& zenity,
+                                         const OpenFileRequest& request) {
+  std::vector<std::string> arguments{zenity, "--file-selection", "--title=" + request.title};
+  for (const FileTypeFilter& filter : request.filters) {
+    arguments.push_back("--file-filter=" + filter.label + " | " + filter.pattern);
+  }
+  return arguments;
+}
+
+// Runs the program with stdin and stderr on /dev/null; its standard output, and whether it
+// exited with code 0.
+bool RunForOutput(const std::vector<std::string>& arguments, std::string& output) {
+  int pipeEnds[2];
+  if (pipe2(pipeEnds, O_CLOEXEC) != 0) {
+    return false;
+  }
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], STDOUT_FILENO);
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+
+  std::vector<char*> argv;
+  for (const std::string& argument : arguments) {
+    argv.push_back(const_cast<char*>(argument.c_str()));
+  }
+  argv.push_back(nullptr);
+
+  pid_t child = 0;
+  const int spawnError =
+      posix_spawn(&child, arguments[0].c_str(), &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  close(pipeEnds[1]);
+  if (spawnError != 0) {
+    close(pipeEnds[0]);
+    return false;
+  }
+
+  char buffer[4096];
+  for (;;) {
+    const ssize_t count = read(pipeEnds[0], buffer, sizeof buffer);
+    if (count > 0) {
+      output.append(buffer, static_cast<size_t>(count));
+    } else if (count == 0 || errno != EINTR) {
+      break;
+    }
+  }
+  close(pipeEnds[0]);
+
+  int status = 0;
+  while (waitpid(child, &status, 0) < 0) {
+    if (errno != EINTR) {
+      return false;
+    }
+  }
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+}  // namespace
+
+std::string ShowOpenFileDialog(const OpenFileRequest& request) {
+  const std::string zenity = FindOnSearchPath("zenity");
+  if (zenity.empty()) {
+    return "";
+  }
+  std::string output;
+  if (!RunForOutput(ZenityArguments(zenity, request), output)) {
+    return "";
+  }
+  if (!output.empty() && output.back() == '\n') {
+    output.pop_back();
+  }
+  return output;
+}
+
+}  // namespace platform

@@ -1,0 +1,94 @@
+// Modules on Linux: dlopen and dlsym for libraries, dladdr and /proc/self/exe for files.
+#include "platform/Module.h"
+
+#include <dlfcn.h>
+#include <limits.h>
+#include <link.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+namespace platform {
+namespace {
+
+void* Open(const std::string& file, std::string* error) {
+  dlerror();
+  void* handle = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (handle == nullptr && error != nullptr) {
+    const char* reason = dlerror();
+    *error = reason != nullptr ? reason : "dlopen failed";
+  }
+  return handle;
+}
+
+}  // namespace
+
+Module::~Module() {
+  Release();
+}
+
+Module::Module(Module&& other) noexcept : handle(other.handle) {
+  other.handle = nullptr;
+}
+
+Module& Module::operator=(Module&& other) noexcept {
+  if (this != &other) {
+    Release();
+    handle = other.handle;
+    other.handle = nullptr;
+  }
+  return *this;
+}
+
+Module Module::LoadByPath(const std::string& path, std::string* error) {
+  if (path.empty()) {
+    if (error != nullptr) *error = "empty path";
+    return Module();
+  }
+  return Module(Open(path, error));
+}
+
+// A bare name (no slash) makes dlopen search the library path, as LoadLibrary does on Windows.
+Module Module::LoadByName(const std::string& name, std::string* error) {
+  if (name.empty()) {
+    if (error != nullptr) *error = "empty name";
+    return Module();
+  }
+  return Module(Open(name, error));
+}
+
+void* Module::Symbol(const char* name) const {
+  if (handle == nullptr || name == nullptr) return nullptr;
+  return dlsym(handle, name);
+}
+
+void Module::Release() {
+  if (handle != nullptr) {
+    dlclose(handle);
+    handle = nullptr;
+  }
+}
+
+std::string ModuleFileContaining(const void* address) {
+  if (address == nullptr) return "";
+  Dl_info info{};
+  link_map* map = nullptr;
+  if (dladdr1(address, &info, reinterpret_cast<void**>(&map), RTLD_DL_LINKMAP) == 0 ||
+      map == nullptr) {
+    return "";
+  }
+  // The main program's link map has an empty name; a library's name is what dlopen was given.
+  if (map->l_name == nullptr || map->l_name[0] == '\0') return ExecutableFile();
+  if (map->l_name[0] == '/') return map->l_name;
+  char resolved[PATH_MAX];
+  if (realpath(map->l_name, resolved) == nullptr) return "";
+  return resolved;
+}
+
+std::string ExecutableFile() {
+  char buffer[PATH_MAX];
+  const ssize_t length = readlink("/proc/self/exe", buffer, sizeof(buffer));
+  if (length <= 0 || static_cast<size_t>(length) >= sizeof(buffer)) return "";
+  return std::string(buffer, static_cast<size_t>(length));
+}
+
+}  // namespace platform

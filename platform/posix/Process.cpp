@@ -1,0 +1,275 @@
+// Child processes on posix: the Windows command line is split with the Windows rules and
+// started with posix_spawnp in the working folder, stdio on /dev/null and in a process group
+// of its own (a hidden process gets no console stop of ours).
+#include "platform/Process.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <climits>
+#include <ctime>
+#include <mutex>
+#include <vector>
+
+extern char** environ;
+
+namespace platform {
+namespace {
+
+// How long Terminate waits for the killed child so that its status can be collected.
+constexpr uint32_t kTerminateReapMilliseconds = 5000;
+
+// Children that were closed while still running: collected later so they do not stay zombies.
+std::mutex forgottenMutex;
+std::vector<pid_t> forgottenChildren;
+
+void CollectForgottenChildren() {
+  std::lock_guard<std::mutex> lock(forgottenMutex);
+  forgottenChildren.erase(
+      std::remove_if(forgottenChildren.begin(), forgottenChildren.end(),
+                     [](pid_t child) { return waitpid(child, nullptr, WNOHANG) != 0; }),
+      forgottenChildren.end());
+}
+
+void Forget(pid_t child) {
+  std::lock_guard<std::mutex> lock(forgottenMutex);
+  forgottenChildren.push_back(child);
+}
+
+std::string ExecutableFolder() {
+  char path[PATH_MAX];
+  const ssize_t length = readlink("/proc/self/exe", path, sizeof(path) - 1);
+  if (length <= 0) return "";
+  const std::string file(path, static_cast<size_t>(length));
+  const size_t slash = file.rfind('/');
+  return slash == std::string::npos ? "" : file.substr(0, slash + 1);
+}
+
+bool IsExecutableFile(const std::string& path) {
+  struct stat status {};
+  return stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode) &&
+         access(path.c_str(), X_OK) == 0;
+}
+
+// The program as Windows would find it: a bare name beside the running executable first,
+// then on the search path; a relative path against the caller's folder, not the child's.
+std::string ResolveProgram(const std::string& program) {
+  if (program.find('/') == std::string::npos) {
+    const std::string beside = ExecutableFolder() + program;
+    return IsExecutableFile(beside) ? beside : program;
+  }
+  if (program[0] == '/') return program;
+  char folder[PATH_MAX];
+  if (getcwd(folder, sizeof(folder)) == nullptr) return program;
+  return std::string(folder) + "/" + program;
+}
+
+bool IsBlank(char c) {
+  return c == ' ' || c == '\t';
+}
+
+pid_t Spawn(const std::vector<std::string>& arguments, const std::string& workingFolder) {
+  const std::string program = ResolveProgram(arguments[0]);
+  std::vector<char*> argv;
+  for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+  argv.push_back(nullptr);
+
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+  if (!workingFolder.empty()) {
+    posix_spawn_file_actions_addchdir_np(&actions, workingFolder.c_str());
+  }
+
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  sigset_t noSignals;
+  sigemptyset(&noSignals);
+  sigset_t defaultSignals;
+  sigfillset(&defaultSignals);
+  sigdelset(&defaultSignals, SIGKILL);
+  sigdelset(&defaultSignals, SIGSTOP);
+  posix_spawnattr_setsigmask(&attributes, &noSignals);
+  posix_spawnattr_setsigdefault(&attributes, &defaultSignals);
+  posix_spawnattr_setpgroup(&attributes, 0);
+  posix_spawnattr_setflags(&attributes,
+                           POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
+
+  pid_t child = 0;
+  const int result =
+      posix_spawnp(&child, program.c_str(), &actions, &attributes, argv.data(), environ);
+  posix_spawnattr_destroy(&attributes);
+  posix_spawn_file_actions_destroy(&actions);
+  return result == 0 ? child : 0;
+}
+
+}  // namespace
+
+std::vector<std::string> SplitWindowsCommandLine(const std::string& commandLine) {
+  std::vector<std::string> arguments;
+  size_t at = 0;
+  const size_t end = commandLine.size();
+  while (at < end && IsBlank(commandLine[at])) ++at;
+  if (at == end) return arguments;
+
+  // The program name: quotes group, backslashes are plain (it is a path).
+  std::string program;
+  bool quoted = false;
+  for (; at < end && (quoted || !IsBlank(commandLine[at])); ++at) {
+    if (commandLine[at] == '"') {
+      quoted = !quoted;
+    } else {
+      program += commandLine[at];
+    }
+  }
+  arguments.push_back(program);
+
+  // The arguments, as the C runtime splits them.
+  while (true) {
+    while (at < end && IsBlank(commandLine[at])) ++at;
+    if (at == end) break;
+    std::string argument;
+    quoted = false;
+    while (at < end && (quoted || !IsBlank(commandLine[at]))) {
+      size_t backslashes = 0;
+      while (at < end && commandLine[at] == '\\') {
+        ++backslashes;
+        ++at;
+      }
+      if (at < end && commandLine[at] == '"') {
+        argument.append(backslashes / 2, '\\');
+        if (backslashes % 2 == 1) {
+          argument += '"';
+        } else if (quoted && at + 1 < end && commandLine[at + 1] == '"') {
+          argument += '"';
+          ++at;
+        } else {
+          quoted = !quoted;
+        }
+        ++at;
+      } else {
+        argument.append(backslashes, '\\');
+        if (at < end && (quoted || !IsBlank(commandLine[at]))) argument += commandLine[at++];
+      }
+    }
+    arguments.push_back(argument);
+  }
+  return arguments;
+}
+
+Process::~Process() {
+  Close();
+}
+
+Process::Process(Process&& other) noexcept {
+  *this = std::move(other);
+}
+
+Process& Process::operator=(Process&& other) noexcept {
+  if (this != &other) {
+    Close();
+    pid = other.pid;
+    reaped = other.reaped;
+    terminated = other.terminated;
+    exitKnown = other.exitKnown;
+    exitCode = other.exitCode;
+    other.pid = 0;
+  }
+  return *this;
+}
+
+Process Process::StartHidden(const std::string& commandLine, const std::string& workingFolder) {
+  CollectForgottenChildren();
+  Process process;
+  const std::vector<std::string> arguments = SplitWindowsCommandLine(commandLine);
+  if (arguments.empty() || arguments[0].empty()) return process;
+  process.pid = Spawn(arguments, workingFolder);
+  return process;
+}
+
+bool Process::IsValid() const {
+  return pid > 0;
+}
+
+bool Process::Reap() {
+  if (pid <= 0) return false;
+  if (reaped) return true;
+  int status = 0;
+  pid_t result;
+  do {
+    result = waitpid(pid, &status, WNOHANG);
+  } while (result < 0 && errno == EINTR);
+  if (result == 0) return false;
+  reaped = true;
+  if (result < 0) {
+    // Collected by someone else (SIGCHLD ignored by the host, say): ended, code unknown.
+    exitKnown = terminated;
+  } else if (WIFEXITED(status)) {
+    exitCode = static_cast<uint32_t>(WEXITSTATUS(status));
+    exitKnown = true;
+  } else {
+    // Killed by a signal: the code Terminate chose, else the shell's 128 + signal.
+    if (!terminated) exitCode = 128u + static_cast<uint32_t>(WTERMSIG(status));
+    exitKnown = true;
+  }
+  return true;
+}
+
+bool Process::IsRunning() {
+  return pid > 0 && !Reap();
+}
+
+bool Process::WaitForExit(uint32_t timeoutMilliseconds) {
+  if (pid <= 0) return false;
+  const bool forever = timeoutMilliseconds == UINT32_MAX;
+  const auto deadline =
+      std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMilliseconds);
+  long pauseNanoseconds = 250000;
+  while (!Reap()) {
+    if (!forever && std::chrono::steady_clock::now() >= deadline) return false;
+    timespec pause{0, pauseNanoseconds};
+    nanosleep(&pause, nullptr);
+    pauseNanoseconds = std::min(pauseNanoseconds * 2, 10000000L);
+  }
+  return true;
+}
+
+bool Process::Terminate(uint32_t code) {
+  if (pid <= 0) return false;
+  if (Reap()) return false;
+  if (kill(pid, SIGKILL) != 0) return false;
+  terminated = true;
+  exitCode = code;
+  WaitForExit(kTerminateReapMilliseconds);
+  return true;
+}
+
+std::optional<uint32_t> Process::ExitCode() {
+  if (!Reap() || !exitKnown) return std::nullopt;
+  return exitCode;
+}
+
+uint32_t Process::Id() const {
+  return pid > 0 ? static_cast<uint32_t>(pid) : 0;
+}
+
+void Process::Close() {
+  if (pid > 0 && !Reap()) Forget(pid);
+  pid = 0;
+  reaped = false;
+  terminated = false;
+  exitKnown = false;
+  exitCode = 0;
+  CollectForgottenChildren();
+}
+
+}  // namespace platform

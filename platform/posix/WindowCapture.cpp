@@ -1,0 +1,213 @@
+// Window capture on X11 for the window id given as handle: the Composite extension keeps the
+// whole window readable (off-screen and covered parts too), XGetImage reads it, and the
+// window's ConfigureNotify events give the content size. Frames are offered at most once per
+// screen refresh, as a compositor would deliver them.
+#include "platform/WindowCapture.h"
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/Xcomposite.h>
+
+#include <atomic>
+#include <chrono>
+
+namespace platform {
+namespace {
+
+// X protocol errors are reported as this code plus the X error code.
+constexpr uint32_t kXErrorCodeBase = 0x80040000u;
+// One refresh of a 60 Hz screen.
+constexpr std::chrono::milliseconds kFrameInterval{16};
+constexpr unsigned long kRedMask = 0xFF0000;
+constexpr unsigned long kGreenMask = 0x00FF00;
+constexpr unsigned long kBlueMask = 0x0000FF;
+
+// The process has one Xlib error handler: errors of the capture's own connection are kept for
+// the request that caused them, all others go to the handler that was there before.
+std::atomic<Display*> trappedDisplay{nullptr};
+std::atomic<int> trappedError{0};
+std::atomic<XErrorHandler> previousHandler{nullptr};
+
+int TrapCaptureErrors(Display* display, XErrorEvent* event) {
+  if (display == trappedDisplay.load()) {
+    int none = 0;
+    trappedError.compare_exchange_strong(none, event->error_code);
+    return 0;
+  }
+  const XErrorHandler previous = previousHandler.load();
+  return previous != nullptr ? previous(display, event) : 0;
+}
+
+// Depth-24 pixels leave the fourth byte undefined; the frame format promises alpha.
+void MakeOpaque(CapturedPixels& pixels) {
+  for (size_t alpha = 3; alpha < pixels.bytes.size(); alpha += 4) pixels.bytes[alpha] = 0xFF;
+}
+
+class X11WindowCapture final : public WindowCapture {
+ public:
+  X11WindowCapture() = default;
+  X11WindowCapture(const X11WindowCapture&) = delete;
+  X11WindowCapture& operator=(const X11WindowCapture&) = delete;
+
+  ~X11WindowCapture() override {
+    if (display == nullptr) return;
+    XCloseDisplay(display);
+    trappedDisplay.store(nullptr);
+    const XErrorHandler current = XSetErrorHandler(previousHandler.load());
+    if (current != TrapCaptureErrors) XSetErrorHandler(current);
+  }
+
+  bool IsSupported() override {
+    if (!Connect()) return false;
+    int eventBase = 0;
+    int errorBase = 0;
+    int major = 0;
+    int minor = 2;
+    // 0.2 brought the redirection of single windows with named pixmaps.
+    return XCompositeQueryExtension(display, &eventBase, &errorBase) &&
+           XCompositeQueryVersion(display, &major, &minor) && (major > 0 || minor >= 2);
+  }
+
+  uint32_t CreateDevice() override { return 0; }
+
+  CaptureSize OpenWindow(uint64_t windowHandle) override {
+    if (!Connect()) throw CaptureCallError(kXErrorCodeBase, "The X display cannot be opened.");
+    if (windowHandle == 0 || windowHandle > 0xFFFFFFFFu) {
+      throw CaptureCallError(kXErrorCodeBase + BadWindow, ErrorText(BadWindow));
+    }
+    window = static_cast<Window>(windowHandle);
+    XSelectInput(display, window, StructureNotifyMask);
+    XWindowAttributes attributes{};
+    const Status read = XGetWindowAttributes(display, window, &attributes);
+    RaiseOnError();
+    if (read == 0) throw CaptureCallError(kXErrorCodeBase + BadWindow, ErrorText(BadWindow));
+    opaqueDepth = attributes.depth != 32;
+    windowSize = CaptureSize{attributes.width, attributes.height};
+    captureSize = windowSize;
+    return captureSize;
+  }
+
+  void Start() override {
+    XCompositeRedirectWindow(display, window, CompositeRedirectAutomatic);
+    RaiseOnError();
+    redirected = true;
+  }
+
+  bool TakeFrame() override {
+    ReadEvents();
+    const auto now = std::chrono::steady_clock::now();
+    if (windowGone || now - lastFrameTime < kFrameInterval) return false;
+    lastFrameTime = now;
+    frameSize = windowSize;
+    return true;
+  }
+
+  CaptureSize FrameContentSize() override { return frameSize; }
+
+  CaptureSize Size() const override { return captureSize; }
+
+  void Resize(CaptureSize size) override { captureSize = size; }
+
+  bool ReadFrame(CapturedPixels& pixels) override {
+    if (frameSize.width <= 0 || frameSize.height <= 0) return false;
+    const auto width = static_cast<unsigned>(frameSize.width);
+    const auto height = static_cast<unsigned>(frameSize.height);
+    XImage* image = XGetImage(display, window, 0, 0, width, height, AllPlanes, ZPixmap);
+    // A window that went away or was unmapped since the frame was taken yields no pixels.
+    if (TakeError() != 0 || image == nullptr) {
+      if (image != nullptr) XDestroyImage(image);
+      return false;
+    }
+    const bool bgra = image->bits_per_pixel == 32 && image->byte_order == LSBFirst &&
+                      image->red_mask == kRedMask && image->green_mask == kGreenMask &&
+                      image->blue_mask == kBlueMask;
+    if (bgra) {
+      pixels.width = width;
+      pixels.height = height;
+      pixels.bytes.resize(static_cast<size_t>(width) * height * 4);
+      CopyRowsTightly(reinterpret_cast<const uint8_t*>(image->data),
+                      static_cast<size_t>(image->bytes_per_line), width, height,
+                      pixels.bytes.data());
+      if (opaqueDepth) MakeOpaque(pixels);
+    }
+    XDestroyImage(image);
+    return bgra;
+  }
+
+  void CloseFrame() override {}
+
+  void Stop() override {
+    if (!redirected) return;
+    redirected = false;
+    XCompositeUnredirectWindow(display, window, CompositeRedirectAutomatic);
+    XSelectInput(display, window, NoEventMask);
+    // The window may be gone already: the server dropped its redirection with it.
+    const int error = TakeError();
+    if (error != 0 && error != BadWindow) {
+      throw CaptureCallError(kXErrorCodeBase + static_cast<uint32_t>(error), ErrorText(error));
+    }
+  }
+
+ private:
+  bool Connect() {
+    if (display != nullptr) return true;
+    XInitThreads();
+    display = XOpenDisplay(nullptr);
+    if (display == nullptr) return false;
+    trappedDisplay.store(display);
+    trappedError.store(0);
+    const XErrorHandler previous = XSetErrorHandler(TrapCaptureErrors);
+    if (previous != TrapCaptureErrors) previousHandler.store(previous);
+    return true;
+  }
+
+  // Waits for the server to answer everything sent so far; the first error since the last
+  // call, or 0.
+  int TakeError() {
+    XSync(display, False);
+    return trappedError.exchange(0);
+  }
+
+  void RaiseOnError() {
+    const int error = TakeError();
+    if (error != 0) {
+      throw CaptureCallError(kXErrorCodeBase + static_cast<uint32_t>(error), ErrorText(error));
+    }
+  }
+
+  std::string ErrorText(int error) {
+    char text[256] = {};
+    XGetErrorText(display, error, text, sizeof(text));
+    return text;
+  }
+
+  void ReadEvents() {
+    while (XPending(display) > 0) {
+      XEvent event;
+      XNextEvent(display, &event);
+      if (event.type == ConfigureNotify && event.xconfigure.window == window) {
+        windowSize = CaptureSize{event.xconfigure.width, event.xconfigure.height};
+      } else if (event.type == DestroyNotify && event.xdestroywindow.window == window) {
+        windowGone = true;
+      }
+    }
+  }
+
+  Display* display = nullptr;
+  Window window = 0;
+  bool opaqueDepth = true;
+  bool redirected = false;
+  bool windowGone = false;
+  CaptureSize windowSize;
+  CaptureSize captureSize;
+  CaptureSize frameSize;
+  std::chrono::steady_clock::time_point lastFrameTime{};
+};
+
+}  // namespace
+
+std::unique_ptr<WindowCapture> CreateWindowCapture() {
+  return std::make_unique<X11WindowCapture>();
+}
+
+}  // namespace platform

@@ -1,0 +1,109 @@
+// Modules on Windows: LoadLibraryW and GetProcAddress for libraries, GetModuleHandleExW and
+// GetModuleFileNameW for module files.
+#include "platform/Module.h"
+
+#include <windows.h>
+
+#include <vector>
+
+#include "platform/win32/WideString.h"
+
+namespace platform {
+namespace {
+
+// The longest path the wide calls can return, in UTF-16 units.
+constexpr DWORD kLongestPath = 32768;
+
+std::string SystemMessage(DWORD code) {
+  wchar_t* text = nullptr;
+  const DWORD length = FormatMessageW(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+      nullptr, code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+  std::string message = "error " + std::to_string(code);
+  if (length > 0 && text != nullptr) {
+    std::string reason = Utf8FromWide(text, length);
+    while (!reason.empty() && (reason.back() == '\n' || reason.back() == '\r')) reason.pop_back();
+    message += ": " + reason;
+  }
+  if (text != nullptr) LocalFree(text);
+  return message;
+}
+
+void* Open(const std::string& file, std::string* error) {
+  HMODULE handle = LoadLibraryW(WideFromUtf8(file).c_str());
+  if (handle == nullptr && error != nullptr) *error = SystemMessage(GetLastError());
+  return handle;
+}
+
+std::string FileOfModule(HMODULE module) {
+  std::vector<wchar_t> buffer(kLongestPath);
+  const DWORD length = GetModuleFileNameW(module, buffer.data(), kLongestPath);
+  // A full buffer means the name was cut off.
+  if (length == 0 || length >= kLongestPath) return "";
+  return Utf8FromWide(buffer.data(), length);
+}
+
+}  // namespace
+
+Module::~Module() {
+  Release();
+}
+
+Module::Module(Module&& other) noexcept : handle(other.handle) {
+  other.handle = nullptr;
+}
+
+Module& Module::operator=(Module&& other) noexcept {
+  if (this != &other) {
+    Release();
+    handle = other.handle;
+    other.handle = nullptr;
+  }
+  return *this;
+}
+
+Module Module::LoadByPath(const std::string& path, std::string* error) {
+  if (path.empty()) {
+    if (error != nullptr) *error = "empty path";
+    return Module();
+  }
+  return Module(Open(path, error));
+}
+
+Module Module::LoadByName(const std::string& name, std::string* error) {
+  if (name.empty()) {
+    if (error != nullptr) *error = "empty name";
+    return Module();
+  }
+  return Module(Open(name, error));
+}
+
+void* Module::Symbol(const char* name) const {
+  if (handle == nullptr || name == nullptr) return nullptr;
+  return reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(handle), name));
+}
+
+void Module::Release() {
+  if (handle != nullptr) {
+    FreeLibrary(static_cast<HMODULE>(handle));
+    handle = nullptr;
+  }
+}
+
+std::string ModuleFileContaining(const void* address) {
+  // A null name would make GetModuleHandleExW answer with the executable.
+  if (address == nullptr) return "";
+  HMODULE module = nullptr;
+  if (!GetModuleHandleExW(
+          GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+          static_cast<LPCWSTR>(address), &module)) {
+    return "";
+  }
+  return FileOfModule(module);
+}
+
+std::string ExecutableFile() {
+  return FileOfModule(nullptr);
+}
+
+}  // namespace platform

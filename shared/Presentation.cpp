@@ -1,0 +1,154 @@
+// The presentation pass: program and quad built in InitGL, one draw per frame that leaves
+// the host's bindings as it found them, released in DeInitGL.
+#include "shared/Presentation.h"
+
+#include <algorithm>
+#include <string>
+
+#include "ffgl/ffglex/FFGLScopedBindings.h"
+
+namespace {
+
+constexpr const char* kVertexStage = R"(#version 410 core
+layout(location = 0) in vec3 vPosition;
+layout(location = 1) in vec2 vUV;
+out vec2 uv;
+
+void main() {
+  gl_Position = vec4(vPosition, 1.0);
+  uv = vUV;
+}
+)";
+
+// Both variants: where this fragment falls in the image; outside 0..1 is off the image.
+constexpr const char* kFitStage = R"(#version 410 core
+in vec2 uv;
+out vec4 fragColor;
+uniform vec2 imageSize;
+uniform vec2 outputSize;
+uniform int fitMode;
+
+vec2 FittedPoint() {
+  float imageAspect = imageSize.x / max(imageSize.y, 1.0);
+  float outputAspect = outputSize.x / max(outputSize.y, 1.0);
+  vec2 scale = vec2(1.0, 1.0);
+  if (fitMode == 0) {
+    if (imageAspect > outputAspect) {
+      scale.y = outputAspect / imageAspect;
+    } else {
+      scale.x = imageAspect / outputAspect;
+    }
+  } else if (fitMode == 1) {
+    if (imageAspect > outputAspect) {
+      scale.x = imageAspect / outputAspect;
+    } else {
+      scale.y = outputAspect / imageAspect;
+    }
+  }
+  return (uv - 0.5) / scale + 0.5;
+}
+
+bool OffImage(vec2 p) {
+  return p.x < 0.0 || p.x > 1.0 || p.y < 0.0 || p.y > 1.0;
+}
+)";
+
+// Page rows lie top to bottom in the texture: sampled upside down so row 0 shows at the top.
+constexpr const char* kPageMain = R"(
+uniform sampler2D pdfTexture;
+
+void main() {
+  vec2 p = FittedPoint();
+  if (OffImage(p)) {
+    fragColor = vec4(0.0, 0.0, 0.0, 1.0);
+    return;
+  }
+  fragColor = texture(pdfTexture, vec2(p.x, 1.0 - p.y));
+}
+)";
+
+// Live frames hold B, G, R, A bytes: red and blue change places.
+constexpr const char* kLiveMain = R"(
+uniform sampler2D liveTexture;
+uniform int flipY;
+
+void main() {
+  vec2 p = FittedPoint();
+  if (OffImage(p)) {
+    fragColor = vec4(0.0, 0.0, 0.0, 1.0);
+    return;
+  }
+  vec2 at = flipY != 0 ? vec2(p.x, 1.0 - p.y) : p;
+  fragColor = texture(liveTexture, at).bgra;
+}
+)";
+
+void ForgetLocations(Presentation& presentation) {
+  presentation.textureLocation = -1;
+  presentation.imageSizeLocation = -1;
+  presentation.outputSizeLocation = -1;
+  presentation.fitModeLocation = -1;
+  presentation.flipYLocation = -1;
+}
+
+}  // namespace
+
+FitMode FitModeFromValue(float value) {
+  // Truncation toward zero of value + 0.5, clamped to 0..2, decided on the float so that
+  // NaN and values beyond int range convert nothing.
+  const float shifted = value + 0.5f;
+  if (!(shifted >= 1.0f)) return FitMode::FIT;
+  if (shifted < 2.0f) return FitMode::FULL;
+  return FitMode::STRETCH;
+}
+
+bool CreatePresentation(Presentation& presentation) {
+  const bool live = presentation.variant == PresentationVariant::Live;
+  const std::string fragmentStage = std::string(kFitStage) + (live ? kLiveMain : kPageMain);
+  if (!presentation.shader.Compile(kVertexStage, fragmentStage.c_str())) return false;
+  if (!presentation.quad.Initialise()) {
+    ReleasePresentation(presentation);
+    return false;
+  }
+  // Looked up once here: the frame pass only uses the stored locations.
+  ffglex::ScopedShaderBinding program(presentation.shader.GetGLID());
+  presentation.textureLocation =
+      presentation.shader.FindUniform(live ? "liveTexture" : "pdfTexture");
+  presentation.imageSizeLocation = presentation.shader.FindUniform("imageSize");
+  presentation.outputSizeLocation = presentation.shader.FindUniform("outputSize");
+  presentation.fitModeLocation = presentation.shader.FindUniform("fitMode");
+  presentation.flipYLocation = live ? presentation.shader.FindUniform("flipY") : -1;
+  return true;
+}
+
+void DrawFitted(Presentation& presentation, GLuint texture, int imageWidth, int imageHeight,
+                const FFViewport& viewport, float displayMode, bool flipY) {
+  GLint savedUnit = GL_TEXTURE0;
+  glGetIntegerv(GL_ACTIVE_TEXTURE, &savedUnit);
+  glActiveTexture(GL_TEXTURE0);
+  GLint savedTexture = 0;
+  glGetIntegerv(GL_TEXTURE_BINDING_2D, &savedTexture);
+  {
+    ffglex::ScopedShaderBinding program(presentation.shader.GetGLID());
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glUniform1i(presentation.textureLocation, 0);
+    glUniform2f(presentation.imageSizeLocation, static_cast<float>(imageWidth),
+                static_cast<float>(imageHeight));
+    glUniform2f(presentation.outputSizeLocation,
+                static_cast<float>(std::max<uint32_t>(viewport.width, 1)),
+                static_cast<float>(std::max<uint32_t>(viewport.height, 1)));
+    glUniform1i(presentation.fitModeLocation, static_cast<GLint>(FitModeFromValue(displayMode)));
+    if (presentation.variant == PresentationVariant::Live) {
+      glUniform1i(presentation.flipYLocation, flipY ? 1 : 0);
+    }
+    presentation.quad.Draw();
+  }
+  glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(savedTexture));
+  glActiveTexture(static_cast<GLenum>(savedUnit));
+}
+
+void ReleasePresentation(Presentation& presentation) {
+  presentation.shader.FreeGLResources();
+  presentation.quad.Release();
+  ForgetLocations(presentation);
+}

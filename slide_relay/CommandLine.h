@@ -1,0 +1,29 @@
+// The relay's command line: "--hwnd" with the window handle (required) and "--sender" with
+// the sender name (optional). Arguments are UTF-8; argument 0 is the program.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace relay {
+
+constexpr char kDefaultSenderName[] = "Pagora - PowerPoint Live";
+
+// The number in `text` in automatic base: "0x" or "0X" hexadecimal, a leading "0" octal,
+// otherwise decimal. Reading stops at the first character that is not a digit of the base;
+// no digits give 0; values beyond 64 bits give UINT64_MAX.
+uint64_t ParseHandleValue(const std::string& text);
+
+// The value after the first "--hwnd" (any case) when it is not 0 and names an existing
+// window; later "--hwnd" options are not looked at.
+std::optional<uint64_t> FindWindowHandle(const std::vector<std::string>& arguments,
+                                         const std::function<bool(uint64_t)>& windowExists);
+
+// The value after the first "--sender" (any case); the default name when there is none or it
+// is empty.
+std::string FindSenderName(const std::vector<std::string>& arguments);
+
+}  // namespace relay

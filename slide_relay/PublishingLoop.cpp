@@ -1,0 +1,61 @@
+// One pass per taken frame, sleeping only when the pool is empty; frames between two sends
+// are closed at once, never queued.
+#include "slide_relay/PublishingLoop.h"
+
+#include <string>
+
+namespace relay {
+namespace {
+
+struct LoopState {
+  int64_t lastSend;
+  int64_t lastWarning;
+  uint64_t framesSent;
+};
+
+void PublishFrame(platform::WindowCapture& capture, SpoutObject& sender,
+                  const RelayServices& services, RelayLog& log, platform::CapturedPixels& pixels,
+                  LoopState& state) {
+  const platform::CaptureSize content = capture.FrameContentSize();
+  if (content.width <= 0 || content.height <= 0) return;
+  if (content != capture.Size()) {
+    // This frame still has the old pool size; frames at the new size follow.
+    capture.Resize(content);
+    return;
+  }
+  const int64_t now = services.steadyNanoseconds();
+  if (now - state.lastSend < kFrameSpacingNanoseconds) return;
+  if (!capture.ReadFrame(pixels)) return;
+  if (sender.SendImage(pixels.bytes.data(), pixels.width, pixels.height, kFormatBgra, false)) {
+    state.lastSend = now;
+    ++state.framesSent;
+    if (state.framesSent % kCountLineEvery == 0) {
+      log.Line("Spout frames sent: " + std::to_string(state.framesSent));
+    }
+  } else if (now - state.lastWarning > kWarningSpacingNanoseconds) {
+    // The send time stays, so the next frame is tried without waiting.
+    log.Line("WARNING: Spout SendImage has not accepted the latest frame.");
+    state.lastWarning = now;
+  }
+}
+
+}  // namespace
+
+uint64_t RunPublishingLoop(platform::WindowCapture& capture, SpoutObject& sender,
+                           uint64_t windowHandle, const RelayServices& services, RelayLog& log) {
+  const int64_t start = services.steadyNanoseconds();
+  // The first frame is not held back.
+  LoopState state{start - kFrameSpacingNanoseconds - 1'000'000, start, 0};
+  platform::CapturedPixels pixels;
+  while (services.keepRunning() && services.windowExists(windowHandle)) {
+    if (!capture.TakeFrame()) {
+      services.sleepMilliseconds(kEmptyPoolSleepMilliseconds);
+      continue;
+    }
+    PublishFrame(capture, sender, services, log, pixels, state);
+    capture.CloseFrame();
+  }
+  return state.framesSent;
+}
+
+}  // namespace relay

@@ -1,0 +1,96 @@
+// The relay's run, step by step. Every failure ends the run with its own exit code and one
+// message; the capture and the library are released on every way out.
+#include "slide_relay/Relay.h"
+
+#include <exception>
+#include <memory>
+
+#include "slide_relay/CommandLine.h"
+#include "slide_relay/ExitCodes.h"
+#include "slide_relay/PublishingLoop.h"
+#include "slide_relay/SpoutSender.h"
+
+namespace relay {
+namespace {
+
+int BindFailure(SenderBinding binding, RelayLog& log) {
+  switch (binding) {
+    case SenderBinding::kLibraryMissing:
+      log.Line("ERROR: SpoutLibrary.dll was not found beside SlideRelay.exe.");
+      return kExitLibraryMissing;
+    case SenderBinding::kExportMissing:
+      log.Line("ERROR: GetSpout export was not found in SpoutLibrary.dll.");
+      return kExitExportMissing;
+    case SenderBinding::kObjectMissing:
+    case SenderBinding::kBound:
+      break;
+  }
+  log.Line("ERROR: SpoutLibrary GetSpout() failed.");
+  return kExitObjectMissing;
+}
+
+int CaptureAndPublish(uint64_t windowHandle, const std::string& senderName,
+                      const std::string& moduleDirectory, const RelayServices& services,
+                      RelayLog& log) {
+  const std::unique_ptr<platform::WindowCapture> capture = services.createCapture();
+  if (!capture->IsSupported()) {
+    log.Line("ERROR: Windows Graphics Capture is not supported by this Windows build.");
+    return kExitCaptureUnsupported;
+  }
+  if (const uint32_t result = capture->CreateDevice(); result != 0) {
+    log.Line("ERROR: D3D11CreateDevice failed. HRESULT=" + std::to_string(result));
+    return kExitDeviceFailed;
+  }
+  const platform::CaptureSize size = capture->OpenWindow(windowHandle);
+  if (size.width <= 0 || size.height <= 0) {
+    log.Line("ERROR: PowerPoint Slide Show window has an invalid size.");
+    return kExitInvalidSize;
+  }
+
+  SpoutSender sender;
+  const SenderBinding binding = sender.Bind(moduleDirectory);
+  if (binding != SenderBinding::kBound) return BindFailure(binding, log);
+  sender.Object().SetSenderName(senderName.c_str());
+
+  capture->Start();
+  log.Line("Spout sender is active. Open Sources > Spout in Resolume.");
+  log.Line(
+      "The bridge will stop when the PowerPoint Slide Show window closes or this process "
+      "exits.");
+  RunPublishingLoop(*capture, sender.Object(), windowHandle, services, log);
+
+  log.Line("Stopping Spout sender.");
+  capture->Stop();
+  sender.Shutdown();
+  return kExitStopped;
+}
+
+}  // namespace
+
+int RunSlideRelay(const std::vector<std::string>& arguments, const std::string& moduleDirectory,
+                  const RelayServices& services, RelayLog& log) {
+  try {
+    const std::optional<uint64_t> windowHandle =
+        FindWindowHandle(arguments, services.windowExists);
+    if (!windowHandle) {
+      log.Line("ERROR: A valid PowerPoint Slide Show window handle is required (--hwnd).");
+      return kExitNoWindow;
+    }
+    const std::string senderName = FindSenderName(arguments);
+    log.Line("Pagora PowerPoint Live bridge starting.");
+    log.Line("Sender: " + senderName);
+    return CaptureAndPublish(*windowHandle, senderName, moduleDirectory, services, log);
+  } catch (const platform::CaptureCallError& error) {
+    log.Line("WinRT error: " + std::string(error.what()) +
+             " HRESULT=" + std::to_string(error.Code()));
+    return kExitRuntimeError;
+  } catch (const std::exception& error) {
+    log.Line("Unhandled error: " + std::string(error.what()));
+    return kExitUnhandled;
+  } catch (...) {
+    log.Line("Unhandled error: unknown exception");
+    return kExitUnhandled;
+  }
+}
+
+}  // namespace relay

@@ -1,0 +1,44 @@
+// SlideRelay: publishes one window's frames under a sender name until the window closes or
+// the console asks it to stop. Usage: SlideRelay.exe --hwnd <handle> [--sender <name>]
+#include <atomic>
+#include <chrono>
+
+#include "platform/ConsoleStop.h"
+#include "platform/HostWindow.h"
+#include "platform/Module.h"
+#include "platform/Time.h"
+#include "platform/WindowCapture.h"
+#include "slide_relay/ModuleDirectory.h"
+#include "slide_relay/ProgramArguments.h"
+#include "slide_relay/Relay.h"
+
+namespace {
+
+// Cleared once by the console stop handler; the publishing loop reads it on every pass.
+std::atomic<bool> keepRunning{true};
+static_assert(std::atomic<bool>::is_always_lock_free, "the stop handler may only touch lock-free atomics");
+
+void RequestStop() { keepRunning.exchange(false); }
+
+int64_t SteadyNanoseconds() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::string moduleDirectory = relay::ModuleDirectoryOf(platform::ExecutableFile());
+  relay::RelayLog log;
+  log.OpenFile(relay::JoinPath(moduleDirectory, "SlideRelay.log"));
+  platform::InstallConsoleStopHandler(RequestStop);
+
+  relay::RelayServices services;
+  services.createCapture = platform::CreateWindowCapture;
+  services.windowExists = platform::WindowExists;
+  services.keepRunning = [] { return keepRunning.load(); };
+  services.steadyNanoseconds = SteadyNanoseconds;
+  services.sleepMilliseconds = platform::SleepMilliseconds;
+  return relay::RunSlideRelay(relay::ProgramArguments(argc, argv), moduleDirectory, services, log);
+}

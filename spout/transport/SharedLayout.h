@@ -1,0 +1,106 @@
+// The layout of the shared-memory objects behind the frame transport: one registry of live
+// senders, and per sender one frame object (header and BGRA pixels) per size generation.
+// Every process maps these with its own address; only plain integers and lock-free atomics
+// live in them, and a reader trusts none of the values it reads.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <type_traits>
+
+namespace spout {
+
+static_assert(std::atomic<uint32_t>::is_always_lock_free, "shared atomics must be lock-free");
+static_assert(std::atomic<uint64_t>::is_always_lock_free, "shared atomics must be lock-free");
+
+// Longest sender name in bytes (without the terminating NUL).
+constexpr size_t kMaxSenderNameBytes = 255;
+constexpr uint32_t kRegistrySlotCount = 64;
+
+// Frames larger than this are refused on both sides.
+constexpr uint32_t kMaxFrameSide = 16384;
+constexpr uint64_t kMaxFrameBytes = 256ull << 20;
+
+constexpr uint32_t kFormatBgra = 0x80E1;
+constexpr uint32_t kBytesPerPixel = 4;
+
+// Bytes of a width x height BGRA frame; 0 when a side is 0 or the frame exceeds the limits.
+constexpr uint64_t FrameBytes(uint64_t width, uint64_t height) {
+  if (width == 0 || height == 0 || width > kMaxFrameSide || height > kMaxFrameSide) return 0;
+  const uint64_t bytes = width * height * kBytesPerPixel;
+  return bytes <= kMaxFrameBytes ? bytes : 0;
+}
+
+// ---- Registry ----------------------------------------------------------------------------
+
+constexpr uint32_t kRegistryMagic = 0x47455253;  // "SREG"
+constexpr uint32_t kRegistryVersion = 1;
+
+// One sender. `serial` is 0 while the slot is free; the owner fields and the name are written
+// under the registry lock before `serial` is published and stay fixed while it holds.
+struct RegistrySlot {
+  std::atomic<uint64_t> serial;
+  // The frame object in use; 0 until the first frame.
+  std::atomic<uint64_t> generation;
+  // A frame object being set up, so that it is removed when its sender dies meanwhile.
+  std::atomic<uint64_t> pendingGeneration;
+  std::atomic<uint64_t> ownerStart;
+  std::atomic<uint32_t> ownerPid;
+  uint32_t nameLength;
+  char name[kMaxSenderNameBytes + 1];
+};
+
+struct RegistryData {
+  // Lock life cycle (see RegistryLock): 0 = never set up, then set up once.
+  std::atomic<uint64_t> lockState;
+  alignas(64) unsigned char lockStorage[64];
+  // Below: written only under the lock.
+  uint32_t magic;
+  uint32_t version;
+  uint32_t slotCount;
+  uint32_t reserved;
+  uint64_t nextSerial;
+  uint64_t nextGeneration;
+  RegistrySlot slots[kRegistrySlotCount];
+};
+
+static_assert(std::is_standard_layout_v<RegistryData>);
+
+// The registry's object name; the version keeps an older layout from being read.
+inline const char* RegistryObjectName() { return "spout.registry.1"; }
+
+// ---- Frame objects -----------------------------------------------------------------------
+
+constexpr uint32_t kFrameMagic = 0x4D524653;  // "SFRM"
+constexpr uint32_t kFrameVersion = 1;
+
+// The fields after `sequence` are written by the sender between the odd and the even value of
+// `sequence`; a reader's copy counts only when `sequence` was even and unchanged around it.
+struct FrameHeader {
+  uint32_t magic;
+  uint32_t version;
+  uint32_t headerBytes;
+  uint32_t reserved;
+  uint64_t capacity;  // pixel bytes that follow the header
+  uint64_t serial;    // the registration this object belongs to
+  uint64_t generation;
+  alignas(64) std::atomic<uint64_t> sequence;
+  std::atomic<uint64_t> frameNumber;
+  std::atomic<uint32_t> width;
+  std::atomic<uint32_t> height;
+  std::atomic<uint32_t> format;
+};
+
+static_assert(std::is_standard_layout_v<FrameHeader>);
+
+// Pixels start here, cache-line aligned.
+constexpr size_t kFramePixelOffset = (sizeof(FrameHeader) + 63) / 64 * 64;
+
+// The frame object of one sender's generation.
+inline std::string FrameObjectName(const std::string& senderName, uint64_t generation) {
+  return "spout.frame.1." + std::to_string(generation) + "." + senderName;
+}
+
+}  // namespace spout

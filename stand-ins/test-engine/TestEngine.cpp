@@ -1,0 +1,210 @@
+// A small engine behind PDFium's entry points for tests on both builds: it reads page sizes,
+// /Rotate and uncompressed filled rectangles, and draws those rectangles with hard edges (a
+// pixel is filled when its centre lies inside), so tests can check exact pixels.
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#if defined(_WIN32)
+#include <windows.h>
+#endif
+
+#include "stand-ins/common/Bitmap.h"
+#include "stand-ins/test-engine/PageReader.h"
+#include "stand-ins/test-engine/TestEngineCounters.h"
+
+struct fpdf_document_t__ {
+  std::vector<test_engine::TestPage> pages;
+};
+
+struct fpdf_page_t__ {
+  test_engine::TestPage page;
+};
+
+namespace {
+
+std::atomic<int> initLibraryCalls{0};
+std::atomic<int> destroyLibraryCalls{0};
+std::atomic<int> liveDocuments{0};
+std::atomic<int> livePages{0};
+
+std::FILE* OpenForReading(const char* utf8Path) {
+#if defined(_WIN32)
+  const int length = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8Path, -1, nullptr, 0);
+  if (length <= 0) return nullptr;
+  std::wstring wide(static_cast<std::size_t>(length), L'\0');
+  MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8Path, -1, wide.data(), length);
+  return _wfopen(wide.c_str(), L"rb");
+#else
+  return std::fopen(utf8Path, "rb");
+#endif
+}
+
+bool ReadWholeFile(const char* utf8Path, std::string& bytes) {
+  std::FILE* file = OpenForReading(utf8Path);
+  if (!file) return false;
+  char chunk[65536];
+  std::size_t count = 0;
+  while ((count = std::fread(chunk, 1, sizeof chunk, file)) > 0) bytes.append(chunk, count);
+  const bool complete = std::ferror(file) == 0;
+  std::fclose(file);
+  return complete;
+}
+
+bool IsSideways(int quarterTurns) {
+  return quarterTurns % 2 == 1;
+}
+
+double ShownWidth(const test_engine::TestPage& page, int quarterTurns) {
+  return IsSideways(quarterTurns) ? page.top - page.bottom : page.right - page.left;
+}
+
+double ShownHeight(const test_engine::TestPage& page, int quarterTurns) {
+  return IsSideways(quarterTurns) ? page.right - page.left : page.top - page.bottom;
+}
+
+struct Point {
+  double x;
+  double y;
+};
+
+// A page point (origin bottom left) in points from the top left of the page as shown.
+Point Shown(const test_engine::TestPage& page, int quarterTurns, double x, double y) {
+  const double u = x - page.left;
+  const double v = page.top - y;
+  const double width = page.right - page.left;
+  const double height = page.top - page.bottom;
+  switch (quarterTurns) {
+    case 1:
+      return {height - v, u};
+    case 2:
+      return {width - u, height - v};
+    case 3:
+      return {v, width - u};
+    default:
+      return {u, v};
+  }
+}
+
+// First pixel whose centre lies at or after the edge.
+long long FirstCentreAtOrAfter(double edge) {
+  return std::llround(std::ceil(edge - 0.5));
+}
+
+}  // namespace
+
+extern "C" {
+
+void FPDF_InitLibrary() {
+  ++initLibraryCalls;
+}
+
+void FPDF_DestroyLibrary() {
+  ++destroyLibraryCalls;
+}
+
+FPDF_DOCUMENT FPDF_LoadDocument(FPDF_STRING file_path, FPDF_BYTESTRING) {
+  if (!file_path) return nullptr;
+  try {
+    std::string bytes;
+    if (!ReadWholeFile(file_path, bytes)) return nullptr;
+    auto pages = test_engine::ReadPages(bytes);
+    if (!pages) return nullptr;
+    auto document = std::make_unique<fpdf_document_t__>();
+    document->pages = std::move(*pages);
+    ++liveDocuments;
+    return document.release();
+  } catch (...) {
+    return nullptr;
+  }
+}
+
+void FPDF_CloseDocument(FPDF_DOCUMENT document) {
+  if (!document) return;
+  delete document;
+  --liveDocuments;
+}
+
+int FPDF_GetPageCount(FPDF_DOCUMENT document) {
+  return document ? static_cast<int>(document->pages.size()) : 0;
+}
+
+FPDF_PAGE FPDF_LoadPage(FPDF_DOCUMENT document, int page_index) {
+  if (!document || page_index < 0 || page_index >= FPDF_GetPageCount(document)) return nullptr;
+  try {
+    auto page = std::make_unique<fpdf_page_t__>();
+    page->page = document->pages[static_cast<std::size_t>(page_index)];
+    ++livePages;
+    return page.release();
+  } catch (...) {
+    return nullptr;
+  }
+}
+
+void FPDF_ClosePage(FPDF_PAGE page) {
+  if (!page) return;
+  delete page;
+  --livePages;
+}
+
+double FPDF_GetPageWidth(FPDF_PAGE page) {
+  return page ? ShownWidth(page->page, page->page.quarterTurns) : 0.0;
+}
+
+double FPDF_GetPageHeight(FPDF_PAGE page) {
+  return page ? ShownHeight(page->page, page->page.quarterTurns) : 0.0;
+}
+
+void FPDF_RenderPageBitmap(FPDF_BITMAP bitmap, FPDF_PAGE page, int start_x, int start_y, int size_x,
+                           int size_y, int rotate, int /*flags*/) {
+  if (!bitmap || !page) return;
+  const test_engine::TestPage& shown = page->page;
+  const int quarterTurns = (shown.quarterTurns + ((rotate % 4) + 4) % 4) % 4;
+  const double width = ShownWidth(shown, quarterTurns);
+  const double height = ShownHeight(shown, quarterTurns);
+  if (width <= 0 || height <= 0) return;
+  const engine::PixelRect area = engine::ClipToBitmap(*bitmap, start_x, start_y, size_x, size_y);
+  const double xScale = size_x / width;
+  const double yScale = size_y / height;
+  for (const test_engine::FilledRect& fill : shown.fills) {
+    const Point a = Shown(shown, quarterTurns, fill.x, fill.y);
+    const Point b = Shown(shown, quarterTurns, fill.x + fill.width, fill.y + fill.height);
+    const long long left = FirstCentreAtOrAfter(start_x + std::min(a.x, b.x) * xScale);
+    const long long right = FirstCentreAtOrAfter(start_x + std::max(a.x, b.x) * xScale);
+    const long long top = FirstCentreAtOrAfter(start_y + std::min(a.y, b.y) * yScale);
+    const long long bottom = FirstCentreAtOrAfter(start_y + std::max(a.y, b.y) * yScale);
+    const engine::PixelRect pixels =
+        engine::ClipToBitmap(*bitmap, left, top, right - left, bottom - top);
+    const std::uint8_t bgra[4] = {fill.blue, fill.green, fill.red, 0xFF};
+    for (int y = std::max(pixels.top, area.top); y < std::min(pixels.bottom, area.bottom); ++y) {
+      for (int x = std::max(pixels.left, area.left); x < std::min(pixels.right, area.right); ++x) {
+        std::copy_n(bgra, 4, bitmap->Pixel(x, y));
+      }
+    }
+  }
+}
+
+int TestEngine_InitLibraryCalls() {
+  return initLibraryCalls.load();
+}
+
+int TestEngine_DestroyLibraryCalls() {
+  return destroyLibraryCalls.load();
+}
+
+int TestEngine_LiveDocuments() {
+  return liveDocuments.load();
+}
+
+int TestEngine_LivePages() {
+  return livePages.load();
+}
+
+int TestEngine_LiveBitmaps() {
+  return engine::LiveBitmaps();
+}
+
+}  // extern "C"

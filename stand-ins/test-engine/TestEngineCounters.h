@@ -1,0 +1,16 @@
+// Extra exports of the test engine, so that tests can see how the engine was used.
+#pragma once
+
+#include "stand-ins/common/FpdfEntryPoints.h"
+
+extern "C" {
+
+// FPDF_InitLibrary and FPDF_DestroyLibrary calls since the module was loaded.
+FPDF_EXPORT int TestEngine_InitLibraryCalls();
+FPDF_EXPORT int TestEngine_DestroyLibraryCalls();
+// Handles opened and not yet closed.
+FPDF_EXPORT int TestEngine_LiveDocuments();
+FPDF_EXPORT int TestEngine_LivePages();
+FPDF_EXPORT int TestEngine_LiveBitmaps();
+
+}  // extern "C"

@@ -1,0 +1,201 @@
+// Child processes for real: exit codes, a child that ignores the stop and is terminated, the
+// working folder, start failures, and the Windows command-line split.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "platform/Files.h"
+#include "platform/NamedEvent.h"
+#include "platform/Process.h"
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <unistd.h>
+
+#include <climits>
+#endif
+
+namespace {
+
+namespace fs = std::filesystem;
+using platform::Process;
+
+constexpr uint32_t kGenerousMilliseconds = 30000;
+constexpr char kChild[] = "platform_core_child";
+
+std::string UniqueTag() {
+  static std::random_device random;
+  return std::to_string(random()) + std::to_string(random());
+}
+
+fs::path ChildProgramFile() {
+#ifdef _WIN32
+  wchar_t path[MAX_PATH];
+  const DWORD length = GetModuleFileNameW(nullptr, path, MAX_PATH);
+  return fs::path(std::wstring(path, length)).parent_path() / "platform_core_child.exe";
+#else
+  char path[PATH_MAX];
+  const ssize_t length = readlink("/proc/self/exe", path, sizeof(path) - 1);
+  return fs::path(std::string(path, length > 0 ? static_cast<size_t>(length) : 0)).parent_path() /
+         "platform_core_child";
+#endif
+}
+
+class ProcessTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    folder = fs::temp_directory_path() / ("platform-process-" + UniqueTag());
+    fs::create_directories(folder);
+  }
+  void TearDown() override {
+    std::error_code ignored;
+    fs::remove_all(folder, ignored);
+  }
+  std::string FolderUtf8() const { return folder.u8string(); }
+
+  fs::path folder;
+};
+
+TEST_F(ProcessTest, ChildEndsWithItsExitCode) {
+  struct Case {
+    std::string arguments;
+    uint32_t exitCode;
+  };
+  const Case cases[] = {
+      {"exit 0", 0},
+      {"exit 7", 7},
+      {"count-args \"two words\" plain \"\" last", 4},
+      {"count-args a\\\\\"b c\"", 1},
+  };
+  for (const Case& run : cases) {
+    SCOPED_TRACE(run.arguments);
+    Process child = Process::StartHidden(std::string(kChild) + " " + run.arguments, "");
+    ASSERT_TRUE(child.IsValid());
+    EXPECT_NE(child.Id(), 0u);
+    ASSERT_TRUE(child.WaitForExit(kGenerousMilliseconds));
+    EXPECT_FALSE(child.IsRunning());
+    EXPECT_EQ(child.ExitCode(), run.exitCode);
+  }
+}
+
+TEST_F(ProcessTest, ChildThatIgnoresTheStopIsTerminatedAfterATimedWait) {
+  Process child = Process::StartHidden(std::string(kChild) + " sleep 120000", "");
+  ASSERT_TRUE(child.IsValid());
+  EXPECT_TRUE(child.IsRunning());
+  EXPECT_EQ(child.ExitCode(), std::nullopt);
+  EXPECT_FALSE(child.WaitForExit(300));
+  EXPECT_TRUE(child.IsRunning());
+
+  ASSERT_TRUE(child.Terminate(1));
+  ASSERT_TRUE(child.WaitForExit(kGenerousMilliseconds));
+  EXPECT_FALSE(child.IsRunning());
+  EXPECT_EQ(child.ExitCode(), 1u);
+  EXPECT_FALSE(child.Terminate(1));  // already ended
+}
+
+TEST_F(ProcessTest, ChildRunsInTheWorkingFolder) {
+  ASSERT_TRUE(platform::AppendToFile((folder / "marker.txt").u8string(), "here"));
+  const std::string command = std::string(kChild) + " file-present marker.txt";
+
+  Process inFolder = Process::StartHidden(command, FolderUtf8());
+  ASSERT_TRUE(inFolder.IsValid());
+  ASSERT_TRUE(inFolder.WaitForExit(kGenerousMilliseconds));
+  EXPECT_EQ(inFolder.ExitCode(), 0u);
+
+  Process inOurFolder = Process::StartHidden(command, "");
+  ASSERT_TRUE(inOurFolder.IsValid());
+  ASSERT_TRUE(inOurFolder.WaitForExit(kGenerousMilliseconds));
+  EXPECT_EQ(inOurFolder.ExitCode(), 3u);
+}
+
+TEST_F(ProcessTest, QuotedFullPathWithBlanksStarts) {
+  const fs::path spaced = folder / "folder with blanks";
+  fs::create_directories(spaced);
+  const fs::path copy = spaced / ChildProgramFile().filename();
+  fs::copy_file(ChildProgramFile(), copy);
+  Process child = Process::StartHidden("\"" + copy.u8string() + "\" exit 5", FolderUtf8());
+  ASSERT_TRUE(child.IsValid());
+  ASSERT_TRUE(child.WaitForExit(kGenerousMilliseconds));
+  EXPECT_EQ(child.ExitCode(), 5u);
+}
+
+TEST_F(ProcessTest, StartFailsForAMissingProgramOrFolder) {
+  const std::string missingFolder = (folder / "missing").u8string();
+  const std::string cases[][2] = {
+      {"platform_no_such_program exit 0", ""},
+      {"\"" + (folder / "no_such_program").u8string() + "\"", ""},
+      {std::string(kChild) + " exit 0", missingFolder},
+      {"", ""},
+      {"   ", ""},
+  };
+  for (const auto& start : cases) {
+    SCOPED_TRACE(start[0] + " in " + start[1]);
+    Process child = Process::StartHidden(start[0], start[1]);
+    EXPECT_FALSE(child.IsValid());
+    EXPECT_FALSE(child.IsRunning());
+    EXPECT_FALSE(child.WaitForExit(0));
+    EXPECT_EQ(child.Id(), 0u);
+  }
+}
+
+TEST_F(ProcessTest, CloseLeavesTheChildRunning) {
+  const std::string tag = UniqueTag();
+  const std::string goName = "Local\\PlatformTest_go_" + tag;
+  const std::string doneName = "Local\\PlatformTest_done_" + tag;
+  platform::NamedEvent go = platform::NamedEvent::Create(goName, true);
+  platform::NamedEvent done = platform::NamedEvent::Create(doneName, true);
+  ASSERT_TRUE(go.IsValid() && done.IsValid());
+
+  Process child =
+      Process::StartHidden(std::string(kChild) + " relay " + goName + " " + doneName, "");
+  ASSERT_TRUE(child.IsValid());
+  Process moved = std::move(child);
+  EXPECT_FALSE(child.IsValid());
+  moved.Close();
+  EXPECT_FALSE(moved.IsValid());
+
+  ASSERT_TRUE(go.Set());
+  EXPECT_EQ(done.Wait(kGenerousMilliseconds), platform::WaitResult::Signalled);
+}
+
+#ifndef _WIN32
+TEST(SplitWindowsCommandLineTest, FollowsTheWindowsRules) {
+  using Arguments = std::vector<std::string>;
+  struct Case {
+    const char* commandLine;
+    Arguments arguments;
+  };
+  const Case cases[] = {
+      {"", {}},
+      {"  \t ", {}},
+      {"prog", {"prog"}},
+      {"  prog   a\tb  ", {"prog", "a", "b"}},
+      {"\"C:\\Program Files\\x.exe\" -f", {"C:\\Program Files\\x.exe", "-f"}},
+      {"C:\\dir\\\"quoted part\"\\x.exe a", {"C:\\dir\\quoted part\\x.exe", "a"}},
+      {"p \"a b\" c", {"p", "a b", "c"}},
+      {"p a\"b c\"d", {"p", "ab cd"}},
+      {"p \"\" x", {"p", "", "x"}},
+      {"p \\\"a", {"p", "\"a"}},
+      {"p a\\\\\"b c\"", {"p", "a\\b c"}},
+      {"p a\\\\\\\"b", {"p", "a\\\"b"}},
+      {"p a\\b\\\\c", {"p", "a\\b\\\\c"}},
+      {"p \"C:\\dir\\\\\"", {"p", "C:\\dir\\"}},
+      {"p \"a\"\"b\" c", {"p", "a\"b", "c"}},
+      {"p \"unterminated arg", {"p", "unterminated arg"}},
+      {"powershell.exe -File \"C:\\plug\\Start.ps1\" -SenderName \"Pagora PPT 1\" "
+       "-StopEventName \"Local\\Pagora_Stop_1\"",
+       {"powershell.exe", "-File", "C:\\plug\\Start.ps1", "-SenderName", "Pagora PPT 1",
+        "-StopEventName", "Local\\Pagora_Stop_1"}},
+  };
+  for (const Case& split : cases) {
+    EXPECT_EQ(platform::SplitWindowsCommandLine(split.commandLine), split.arguments)
+        << split.commandLine;
+  }
+}
+#endif
+
+}  // namespace

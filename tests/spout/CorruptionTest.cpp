@@ -1,0 +1,115 @@
+// Damaged or foreign objects under a sender's names: the receiver takes no frame from them
+// and does not crash; a sender skips names that something else already holds.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "tests/spout/SharedObjects.h"
+#include "tests/spout/SpoutGlFixture.h"
+
+namespace spout_test {
+namespace {
+
+using spout::FrameHeader;
+using SpoutCorruption = SpoutGlTest;
+
+TEST_F(SpoutCorruption, ADamagedFrameObjectGivesNoFrameAndTheTextureKeepsItsPicture) {
+  struct Case {
+    const char* what;
+    std::function<void(FrameHeader&, spout::RegistrySlot&, const std::string& name)> damage;
+    bool receiveSucceeds;  // true: the sender is there, but no frame comes from the object
+  };
+  const Case cases[] = {
+      {"magic", [](FrameHeader& header, auto&, auto&) { header.magic ^= 1; }, false},
+      {"version", [](FrameHeader& header, auto&, auto&) { header.version = 99; }, false},
+      {"header size", [](FrameHeader& header, auto&, auto&) { header.headerBytes = 8; }, false},
+      {"another sender's object", [](FrameHeader& header, auto&, auto&) { header.serial += 1; },
+       false},
+      {"capacity beyond the mapping",
+       [](FrameHeader& header, auto&, auto&) { header.capacity = uint64_t{1} << 40; }, false},
+      {"frame beyond the capacity",
+       [](FrameHeader& header, auto&, auto&) { header.height.store(5000); }, false},
+      {"width times height overflows",
+       [](FrameHeader& header, auto&, auto&) {
+         header.width.store(0xFFFFFFFF);
+         header.height.store(0xFFFFFFFF);
+       },
+       false},
+      {"zero size", [](FrameHeader& header, auto&, auto&) { header.width.store(0); }, false},
+      {"format", [](FrameHeader& header, auto&, auto&) { header.format.store(0x1908); }, false},
+      {"writer never finishes",
+       [](FrameHeader& header, auto&, auto&) {
+         header.sequence.fetch_add(1);
+         header.frameNumber.fetch_add(1);
+       },
+       true},
+      {"generation names a foreign object",
+       [](FrameHeader&, spout::RegistrySlot& slot, const std::string& name) {
+         const uint64_t foreign = slot.generation.load() + 1000000;
+         platform::SharedMemory junk =
+             platform::SharedMemory::CreateOrOpen(spout::FrameObjectName(name, foreign), 16);
+         std::memset(junk.Data(), 0xEE, 16);
+         slot.generation.store(foreign);
+         junk.Close();  // posix keeps the object under its name; win32 needs no second holder
+       },
+       false},
+  };
+  for (const Case& item : cases) {
+    const std::string name = UniqueName(item.what);
+    LoadedSpout sender;
+    ASSERT_TRUE(sender.Load());
+    sender->SetSenderName(name.c_str());
+    const std::vector<uint8_t> picture = TestPicture(16, 8, 6);
+    ASSERT_TRUE(sender->SendImage(picture.data(), 16, 8, kGlBgra, false));
+    uint32_t width = 0, height = 0;
+    ASSERT_TRUE(ConnectTo(name, &width, &height)) << item.what;
+    ASSERT_TRUE(ReceiveNewFrame()) << item.what;
+
+    RegistryView registry;
+    spout::RegistrySlot* slot = registry.SlotOf(name);
+    ASSERT_NE(slot, nullptr);
+    const uint64_t generation = slot->generation.load();
+    platform::SharedMemory frame =
+        platform::SharedMemory::Open(spout::FrameObjectName(name, generation));
+    ASSERT_TRUE(frame.IsValid());
+    item.damage(*static_cast<FrameHeader*>(frame.Data()), *slot, name);
+
+    EXPECT_FALSE(receiver->IsUpdated()) << item.what;
+    EXPECT_EQ(receiver->ReceiveTexture(texture, GL_TEXTURE_2D, false, 0), item.receiveSucceeds)
+        << item.what;
+    EXPECT_FALSE(receiver->IsFrameNew()) << item.what;
+    EXPECT_EQ(TextureBytes(texture, 16, 8), picture) << item.what;
+    receiver->ReleaseReceiver();
+    platform::SharedMemory::Remove(spout::FrameObjectName(name, slot->generation.load()));
+  }
+}
+
+TEST_F(SpoutCorruption, ASenderSkipsNamesThatForeignObjectsHold) {
+  const std::string name = UniqueName("squatted");
+  RegistryView registry;
+  std::vector<std::string> squatted;
+  std::vector<platform::SharedMemory> holders;
+  if (registry.IsValid()) {
+    for (uint64_t generation = registry.NextGeneration(), end = generation + 4; generation < end;
+         ++generation) {
+      squatted.push_back(spout::FrameObjectName(name, generation));
+      holders.push_back(platform::SharedMemory::CreateOrOpen(squatted.back(), 64));
+      std::memset(holders.back().Data(), 0xAB, 64);
+    }
+  }
+  LoadedSpout sender;
+  ASSERT_TRUE(sender.Load());
+  sender->SetSenderName(name.c_str());
+  const std::vector<uint8_t> picture = TestPicture(12, 10, 7);
+  EXPECT_TRUE(sender->SendImage(picture.data(), 12, 10, kGlBgra, false));
+  uint32_t width = 0, height = 0;
+  ASSERT_TRUE(ConnectTo(name, &width, &height));
+  ASSERT_TRUE(ReceiveNewFrame());
+  EXPECT_EQ(TextureBytes(texture, 12, 10), picture);
+  for (const std::string& object : squatted) platform::SharedMemory::Remove(object);
+}
+
+}  // namespace
+}  // namespace spout_test

@@ -1,0 +1,305 @@
+// What the PDF plug-in relies on from "pdfium.dll", checked against every engine we build:
+// the poppler stand-in (Linux) and the test engine (both builds).
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "stand-ins/test-engine/TestEngines.h"
+#include "tests/fixtures/Fixtures.h"
+#include "tests/stand-ins/EngineLibrary.h"
+
+namespace {
+
+constexpr FPDF_DWORD kOpaqueWhite = 0xFFFFFFFFu;
+constexpr std::uint32_t kWhite = 0xFFFFFFFFu;
+constexpr std::uint32_t kRed = 0xFFFF0000u;
+constexpr std::uint32_t kBlue = 0xFF0000FFu;
+// Distinct channels, so that a fill in the wrong byte order shows.
+constexpr std::uint32_t kTeal = 0xFF2080C0u;
+constexpr std::uint32_t kClear = 0x00000000u;
+
+// A pixel read back as 0xAARRGGBB from its four bytes blue, green, red, alpha.
+std::uint32_t Argb(const std::uint8_t* bgra) {
+  return std::uint32_t{bgra[3]} << 24 | std::uint32_t{bgra[2]} << 16 | std::uint32_t{bgra[1]} << 8 |
+         bgra[0];
+}
+
+struct Image {
+  int width = 0;
+  int height = 0;
+  int stride = 0;
+  std::vector<std::uint8_t> bytes;
+
+  std::uint32_t At(int x, int y) const {
+    return Argb(&bytes[static_cast<std::size_t>(y) * stride + static_cast<std::size_t>(x) * 4]);
+  }
+};
+
+// Where a render lands: the page's top-left corner and size in bitmap pixels.
+struct Placement {
+  int x;
+  int y;
+  int width;
+  int height;
+};
+
+class EngineTest : public testing::TestWithParam<const char*> {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(library.IsLoaded()) << GetParam();
+    ASSERT_TRUE(library.Resolve(api));
+    api.InitLibrary();
+  }
+
+  void TearDown() override {
+    if (api.DestroyLibrary) api.DestroyLibrary();
+  }
+
+  // Renders page 0 of `path` into a bitmap of width x height, filled first by `fill`.
+  Image Render(const char* path, int width, int height, Placement placement,
+               void (*fill)(const EngineApi&, FPDF_BITMAP, int, int)) {
+    Image image;
+    FPDF_DOCUMENT document = api.LoadDocument(path, nullptr);
+    EXPECT_NE(document, nullptr) << path;
+    if (!document) return image;
+    FPDF_PAGE page = api.LoadPage(document, 0);
+    FPDF_BITMAP bitmap = api.BitmapCreate(width, height, 1);
+    EXPECT_NE(page, nullptr);
+    EXPECT_NE(bitmap, nullptr);
+    if (page && bitmap) {
+      fill(api, bitmap, width, height);
+      api.RenderPageBitmap(bitmap, page, placement.x, placement.y, placement.width,
+                           placement.height, 0, 0);
+      image.width = width;
+      image.height = height;
+      image.stride = api.BitmapGetStride(bitmap);
+      const auto* buffer = static_cast<const std::uint8_t*>(api.BitmapGetBuffer(bitmap));
+      image.bytes.assign(buffer, buffer + static_cast<std::size_t>(image.stride) * height);
+    }
+    api.BitmapDestroy(bitmap);
+    api.ClosePage(page);
+    api.CloseDocument(document);
+    return image;
+  }
+
+  Image RenderOverWhite(const char* path, int width, int height) {
+    return Render(path, width, height, {0, 0, width, height}, FillWhite);
+  }
+
+  static void FillWhite(const EngineApi& api, FPDF_BITMAP bitmap, int width, int height) {
+    api.BitmapFillRect(bitmap, 0, 0, width, height, kOpaqueWhite);
+  }
+
+  EngineLibrary library{GetParam()};
+  EngineApi api;
+};
+
+// Expects every pixel of `image` to be `expected(x, y)`; reports the first few that differ.
+template <typename Expected>
+void ExpectPixels(const Image& image, Expected expected) {
+  int mismatches = 0;
+  for (int y = 0; y < image.height; ++y) {
+    for (int x = 0; x < image.width; ++x) {
+      const std::uint32_t want = expected(x, y);
+      if (image.At(x, y) == want) continue;
+      if (++mismatches <= 5) {
+        ADD_FAILURE() << "pixel (" << x << ", " << y << ") is " << std::hex << image.At(x, y)
+                      << ", expected " << want;
+      }
+    }
+  }
+  EXPECT_EQ(mismatches, 0);
+}
+
+TEST_P(EngineTest, ReportsPageSizesInPointsWithRotateApplied) {
+  struct Case {
+    const char* path;
+    int pageCount;
+    int pageIndex;
+    fixtures::PageSize size;
+  };
+  std::vector<Case> cases;
+  for (const fixtures::SizedFixture& fixture :
+       {fixtures::kA4, fixtures::kLetter, fixtures::kA4Landscape, fixtures::kLarge,
+        fixtures::kSliver, fixtures::kRects, fixtures::kRectsNonAscii, fixtures::kRotate90,
+        fixtures::kZeroWidth}) {
+    cases.push_back({fixture.path, 1, 0, fixture.size});
+  }
+  for (int i = 0; i < 4; ++i) cases.push_back({fixtures::kDemo, 4, i, fixtures::kDemoPages[i]});
+
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.path) + " page " + std::to_string(c.pageIndex));
+    FPDF_DOCUMENT document = api.LoadDocument(c.path, nullptr);
+    ASSERT_NE(document, nullptr);
+    EXPECT_EQ(api.GetPageCount(document), c.pageCount);
+    FPDF_PAGE page = api.LoadPage(document, c.pageIndex);
+    ASSERT_NE(page, nullptr);
+    EXPECT_NEAR(api.GetPageWidth(page), c.size.width, 0.01);
+    EXPECT_NEAR(api.GetPageHeight(page), c.size.height, 0.01);
+    api.ClosePage(page);
+    api.CloseDocument(document);
+  }
+}
+
+TEST_P(EngineTest, RendersRectanglesAtTheirPixelsInBgraOrderTopRowFirst) {
+  // Two pixels per point, as the plug-in renders a page this small.
+  const Image image = RenderOverWhite(fixtures::kRects.path, 400, 200);
+  ASSERT_EQ(image.stride, 400 * 4);
+  EXPECT_EQ(image.bytes[0], 0x00);  // blue, green, red, alpha of the top-left pixel
+  EXPECT_EQ(image.bytes[1], 0x00);
+  EXPECT_EQ(image.bytes[2], 0xFF);
+  EXPECT_EQ(image.bytes[3], 0xFF);
+  ExpectPixels(image, [](int x, int y) {
+    if (x < 200 && y < 100) return kRed;
+    if (x >= 200 && y >= 100) return kBlue;
+    return kWhite;
+  });
+}
+
+TEST_P(EngineTest, RendersRotatedPageTurnedClockwise) {
+  const Image image = RenderOverWhite(fixtures::kRotate90.path, 200, 400);
+  ExpectPixels(image, [](int x, int y) {
+    if (x >= 100 && y < 200) return kRed;
+    if (x < 100 && y >= 200) return kBlue;
+    return kWhite;
+  });
+}
+
+TEST_P(EngineTest, BlankPagesLeaveTheWhiteFill) {
+  for (const char* path : {fixtures::kA4.path, fixtures::kZeroWidth.path}) {
+    SCOPED_TRACE(path);
+    ExpectPixels(RenderOverWhite(path, 60, 85), [](int, int) { return kWhite; });
+  }
+}
+
+TEST_P(EngineTest, DrawsPageContentOverWhatTheBitmapHolds) {
+  struct Case {
+    const char* name;
+    void (*fill)(const EngineApi&, FPDF_BITMAP, int, int);
+    std::uint32_t (*blank)(int x, int y);
+  };
+  const Case cases[] = {
+      {"uniform teal",
+       [](const EngineApi& api, FPDF_BITMAP bitmap, int width, int height) {
+         api.BitmapFillRect(bitmap, 0, 0, width, height, kTeal);
+       },
+       [](int, int) { return kTeal; }},
+      {"teal left, transparent right",
+       [](const EngineApi& api, FPDF_BITMAP bitmap, int width, int height) {
+         api.BitmapFillRect(bitmap, 0, 0, width / 2, height, kTeal);
+         api.BitmapFillRect(bitmap, width / 2, 0, width - width / 2, height, kClear);
+       },
+       [](int x, int) { return x < 100 ? kTeal : kClear; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Image image = Render(fixtures::kRects.path, 200, 100, {0, 0, 200, 100}, c.fill);
+    ExpectPixels(image, [&](int x, int y) {
+      if (x < 100 && y < 50) return kRed;
+      if (x >= 100 && y >= 50) return kBlue;
+      return c.blank(x, y);
+    });
+  }
+}
+
+TEST_P(EngineTest, RendersIntoTheGivenAreaOnly) {
+  struct Case {
+    const char* name;
+    int width;
+    int height;
+    Placement placement;
+  };
+  const Case cases[] = {
+      {"inside the bitmap", 300, 150, {50, 20, 200, 100}},
+      {"partly left of and above the bitmap", 100, 80, {-100, -20, 200, 100}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Placement& p = c.placement;
+    const Image image = Render(fixtures::kRects.path, c.width, c.height, p, FillWhite);
+    ExpectPixels(image, [&](int x, int y) {
+      const int u = x - p.x;
+      const int v = y - p.y;
+      if (u < 0 || v < 0 || u >= p.width || v >= p.height) return kWhite;
+      if (u < p.width / 2 && v < p.height / 2) return kRed;
+      if (u >= p.width / 2 && v >= p.height / 2) return kBlue;
+      return kWhite;
+    });
+  }
+}
+
+TEST_P(EngineTest, DocumentsThatCannotBeReadDoNotOpen) {
+  for (const char* path :
+       {fixtures::kBroken, fixtures::kTruncated, fixtures::kEmpty, fixtures::kMissing}) {
+    EXPECT_EQ(api.LoadDocument(path, nullptr), nullptr) << path;
+  }
+  EXPECT_EQ(api.LoadDocument(nullptr, nullptr), nullptr);
+}
+
+TEST_P(EngineTest, DocumentWithoutPagesOpensWithCountZero) {
+  FPDF_DOCUMENT document = api.LoadDocument(fixtures::kZeroPages, nullptr);
+  ASSERT_NE(document, nullptr);
+  EXPECT_EQ(api.GetPageCount(document), 0);
+  EXPECT_EQ(api.LoadPage(document, 0), nullptr);
+  api.CloseDocument(document);
+}
+
+TEST_P(EngineTest, NullHandlesAndBadArgumentsGiveEmptyResults) {
+  EXPECT_EQ(api.GetPageCount(nullptr), 0);
+  EXPECT_EQ(api.LoadPage(nullptr, 0), nullptr);
+  EXPECT_EQ(api.GetPageWidth(nullptr), 0.0);
+  EXPECT_EQ(api.GetPageHeight(nullptr), 0.0);
+  EXPECT_EQ(api.BitmapGetBuffer(nullptr), nullptr);
+  EXPECT_EQ(api.BitmapGetStride(nullptr), 0);
+  EXPECT_FALSE(api.BitmapFillRect(nullptr, 0, 0, 1, 1, kOpaqueWhite));
+  api.CloseDocument(nullptr);
+  api.ClosePage(nullptr);
+  api.BitmapDestroy(nullptr);
+  for (const auto& [width, height] : {std::pair{0, 10}, {10, 0}, {-1, 5}, {INT_MAX, INT_MAX}}) {
+    EXPECT_EQ(api.BitmapCreate(width, height, 1), nullptr) << width << " x " << height;
+  }
+
+  FPDF_DOCUMENT document = api.LoadDocument(fixtures::kRects.path, nullptr);
+  ASSERT_NE(document, nullptr);
+  EXPECT_EQ(api.LoadPage(document, -1), nullptr);
+  EXPECT_EQ(api.LoadPage(document, 1), nullptr);
+  FPDF_PAGE page = api.LoadPage(document, 0);
+  FPDF_BITMAP bitmap = api.BitmapCreate(4, 2, 1);
+  ASSERT_NE(page, nullptr);
+  ASSERT_NE(bitmap, nullptr);
+  api.RenderPageBitmap(nullptr, page, 0, 0, 4, 2, 0, 0);
+  api.RenderPageBitmap(bitmap, nullptr, 0, 0, 4, 2, 0, 0);
+  // A fill or render that lies partly or wholly off the bitmap touches only pixels on it.
+  api.BitmapFillRect(bitmap, 0, 0, 4, 2, kTeal);
+  api.BitmapFillRect(bitmap, -5, -5, 6, 6, kOpaqueWhite);
+  api.BitmapFillRect(bitmap, INT_MAX - 1, 0, INT_MAX, 1, kOpaqueWhite);
+  api.RenderPageBitmap(bitmap, page, 10, 10, 4, 2, 0, 0);
+  api.RenderPageBitmap(bitmap, page, 0, 0, 0, 0, 0, 0);
+  const auto* bytes = static_cast<const std::uint8_t*>(api.BitmapGetBuffer(bitmap));
+  EXPECT_EQ(Argb(bytes), kWhite);
+  EXPECT_EQ(Argb(bytes + 4), kTeal);
+  EXPECT_EQ(Argb(bytes + api.BitmapGetStride(bitmap)), kTeal);
+  api.BitmapDestroy(bitmap);
+  api.ClosePage(page);
+  api.CloseDocument(document);
+}
+
+std::vector<const char*> Engines() {
+  std::vector<const char*> engines{test_engines::kTestEngine};
+#if !defined(_WIN32)
+  engines.push_back(DELIVERY_DIR "/pdfium.dll");
+#endif
+  return engines;
+}
+
+std::string EngineName(const testing::TestParamInfo<const char*>& info) {
+  return std::strstr(info.param, "/test-engine/") ? "TestEngine" : "PopplerStandIn";
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, EngineTest, testing::ValuesIn(Engines()), EngineName);
+
+}  // namespace
