@@ -490,16 +490,21 @@ bool Instance::Deinstantiate() {
   return true;
 }
 
-const ParameterInfo* Instance::Find(const std::string& name, bool text) {
+const ParameterInfo* Instance::Find(const std::string& name, Travel travel) {
   if (handle == nullptr) {
     Fail("the instance is de-instantiated");
     return nullptr;
   }
   for (const ParameterInfo& parameter : state->parameters) {
     if (parameter.name != name) continue;
-    if (parameter.IsText() != text) {
-      Fail(Quoted(name) + " is a " + ParameterKindName(parameter.type) + " parameter: " +
-           (text ? "it takes a value, not a text" : "it takes a text, not a value"));
+    if (travel == Travel::Value && parameter.IsText()) {
+      Fail(Quoted(name) + " is a " + ParameterKindName(parameter.type) +
+           " parameter: it takes a text, not a value");
+      return nullptr;
+    }
+    if (travel == Travel::Text && !parameter.IsText()) {
+      Fail(Quoted(name) + " is a " + ParameterKindName(parameter.type) +
+           " parameter: it takes a value, not a text");
       return nullptr;
     }
     return &parameter;
@@ -509,7 +514,7 @@ const ParameterInfo* Instance::Find(const std::string& name, bool text) {
 }
 
 bool Instance::SetValue(const std::string& name, float value) {
-  const ParameterInfo* parameter = Find(name, false);
+  const ParameterInfo* parameter = Find(name, Travel::Value);
   if (parameter == nullptr) return false;
   FFSetParameter set{parameter->index, FloatBits(value)};
   if (Failed(state->Call(FF_SET_PARAMETER, Pointer(&set), handle))) {
@@ -520,7 +525,7 @@ bool Instance::SetValue(const std::string& name, float value) {
 }
 
 bool Instance::SetText(const std::string& name, const std::string& text) {
-  const ParameterInfo* parameter = Find(name, true);
+  const ParameterInfo* parameter = Find(name, Travel::Text);
   if (parameter == nullptr) return false;
   FFSetParameter set{parameter->index, Pointer(text.c_str())};
   if (Failed(state->Call(FF_SET_PARAMETER, Pointer(&set), handle))) {
@@ -531,13 +536,13 @@ bool Instance::SetText(const std::string& name, const std::string& text) {
 }
 
 std::optional<float> Instance::Value(const std::string& name) {
-  const ParameterInfo* parameter = Find(name, false);
+  const ParameterInfo* parameter = Find(name, Travel::Value);
   if (parameter == nullptr) return std::nullopt;
   return AsFloat(state->Call(FF_GET_PARAMETER, UInt(parameter->index), handle));
 }
 
 std::optional<std::string> Instance::Text(const std::string& name) {
-  const ParameterInfo* parameter = Find(name, true);
+  const ParameterInfo* parameter = Find(name, Travel::Text);
   if (parameter == nullptr) return std::nullopt;
   const char* text = AsText(state->Call(FF_GET_PARAMETER, UInt(parameter->index), handle));
   if (text == nullptr) {
@@ -548,18 +553,8 @@ std::optional<std::string> Instance::Text(const std::string& name) {
 }
 
 std::optional<std::string> Instance::DisplayText(const std::string& name) {
-  const ParameterInfo* parameter = nullptr;
-  for (const ParameterInfo& candidate : state->parameters) {
-    if (candidate.name == name) parameter = &candidate;
-  }
-  if (parameter == nullptr) {
-    Fail("the plug-in has no parameter named " + Quoted(name));
-    return std::nullopt;
-  }
-  if (handle == nullptr) {
-    Fail("the instance is de-instantiated");
-    return std::nullopt;
-  }
+  const ParameterInfo* parameter = Find(name, Travel::Any);
+  if (parameter == nullptr) return std::nullopt;
   const char* text = AsText(state->Call(FF_GET_PARAMETER_DISPLAY, UInt(parameter->index), handle));
   if (text == nullptr) {
     Fail(std::string(PluginCallName(FF_GET_PARAMETER_DISPLAY)) + " returned no text for " +

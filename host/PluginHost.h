@@ -97,7 +97,8 @@ class Plugin {
   std::optional<Picture> Thumbnail();
 
   // Instantiates GL (18) at a width x height viewport, rendering into a new offscreen target.
-  // The host's GL context must be current on this thread, now and for every instance call.
+  // The host's GL context must be current on this thread, now and for every instance call,
+  // and outlive the instance (its destruction de-instantiates and releases the target).
   std::unique_ptr<Instance> Instantiate(uint32_t width, uint32_t height);
 
   // Every line the plug-in logged, in order.
@@ -152,8 +153,10 @@ class Instance {
   friend class Plugin;
   Instance(std::shared_ptr<detail::PluginState> state, void* handle);
   bool Fail(const std::string& message);
-  // The named parameter when it exists, is of the wanted travel kind and the instance is live.
-  const ParameterInfo* Find(const std::string& name, bool text);
+  // How a call's value travels: as float bits, as char*, or either (the display text).
+  enum class Travel { Value, Text, Any };
+  // The named parameter when it exists, travels as the call needs and the instance is live.
+  const ParameterInfo* Find(const std::string& name, Travel travel);
 
   std::shared_ptr<detail::PluginState> state;
   void* handle = nullptr;

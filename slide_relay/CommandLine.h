@@ -2,6 +2,7 @@
 // the sender name (optional). Arguments are UTF-8; argument 0 is the program.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -11,6 +12,9 @@
 namespace relay {
 
 constexpr char kDefaultSenderName[] = "Pagora - PowerPoint Live";
+// The longest sender name the frame-sharing library registers, in bytes; it refuses every
+// frame of a sender with a longer name.
+constexpr size_t kMaxSenderNameBytes = 255;
 
 // The number in `text` in automatic base: "0x" or "0X" hexadecimal, a leading "0" octal,
 // otherwise decimal. Reading stops at the first character that is not a digit of the base;

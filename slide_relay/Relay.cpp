@@ -74,9 +74,14 @@ int RunSlideRelay(const std::vector<std::string>& arguments, const std::string& 
         FindWindowHandle(arguments, services.windowExists);
     if (!windowHandle) {
       log.Line("ERROR: A valid PowerPoint Slide Show window handle is required (--hwnd).");
-      return kExitNoWindow;
+      return kExitBadCommandLine;
     }
     const std::string senderName = FindSenderName(arguments);
+    if (senderName.size() > kMaxSenderNameBytes) {
+      log.Line("ERROR: The sender name must not be longer than " +
+               std::to_string(kMaxSenderNameBytes) + " bytes (--sender).");
+      return kExitBadCommandLine;
+    }
     log.Line("Pagora PowerPoint Live bridge starting.");
     log.Line("Sender: " + senderName);
     return CaptureAndPublish(*windowHandle, senderName, moduleDirectory, services, log);

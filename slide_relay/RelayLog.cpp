@@ -6,20 +6,10 @@
 #include <utility>
 
 namespace relay {
-namespace {
-
-// What a text-mode stream writes for a line break on each system.
-#ifdef _WIN32
-constexpr char kLineBreak[] = "\r\n";
-#else
-constexpr char kLineBreak[] = "\n";
-#endif
-
-}  // namespace
 
 std::string StampedLogLine(const platform::LocalTime& time, const std::string& message) {
   return "[" + std::to_string(time.hour) + ":" + std::to_string(time.minute) + ":" +
-         std::to_string(time.second) + "] " + message + kLineBreak;
+         std::to_string(time.second) + "] " + message + kLogLineBreak;
 }
 
 void WriteToStandardOutput(const std::string& message) {

@@ -10,6 +10,13 @@
 
 namespace relay {
 
+// The log file's line break: what a text-mode stream writes on each system.
+#ifdef _WIN32
+inline constexpr char kLogLineBreak[] = "\r\n";
+#else
+inline constexpr char kLogLineBreak[] = "\n";
+#endif
+
 // "[" hour ":" minute ":" second "] " message and a line break, the numbers in plain decimal
 // without leading zeros (09:05:03 gives "[9:5:3] ").
 std::string StampedLogLine(const platform::LocalTime& time, const std::string& message);

@@ -1,8 +1,9 @@
 // Command-line arguments on Windows: the UTF-16 command line, split by the system's rules.
 #include "host/Arguments.h"
 
-#include <shellapi.h>
 #include <windows.h>
+// shellapi.h needs windows.h first.
+#include <shellapi.h>
 
 #include "platform/win32/WideString.h"
 

@@ -86,10 +86,10 @@ pid_t PidFromResourceExtension(Display* display, Window window) {
   if (!XResQueryExtension(display, &eventBase, &errorBase)) {
     return 0;
   }
-  XResClientIdSpec spec{window, XRES_CLIENT_ID_PID_MASK};
+  XResClientIdSpec client{window, XRES_CLIENT_ID_PID_MASK};
   long idCount = 0;
   XResClientIdValue* ids = nullptr;
-  if (XResQueryClientIds(display, 1, &spec, &idCount, &ids) != Success) {
+  if (XResQueryClientIds(display, 1, &client, &idCount, &ids) != Success) {
     return 0;
   }
   pid_t pid = 0;

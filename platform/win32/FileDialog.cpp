@@ -50,15 +50,15 @@ std::string RunDialog(const OpenFileRequest& request) {
   // The wide strings must outlive SetFileTypes, which copies them.
   std::vector<std::wstring> texts;
   texts.reserve(request.filters.size() * 2);
-  std::vector<COMDLG_FILTERSPEC> specs;
+  std::vector<COMDLG_FILTERSPEC> fileTypes;
   for (const FileTypeFilter& filter : request.filters) {
     texts.push_back(WideFromUtf8(filter.label));
     const wchar_t* label = texts.back().c_str();
     texts.push_back(WideFromUtf8(filter.pattern));
-    specs.push_back(COMDLG_FILTERSPEC{label, texts.back().c_str()});
+    fileTypes.push_back(COMDLG_FILTERSPEC{label, texts.back().c_str()});
   }
-  if (!specs.empty()) {
-    dialog->SetFileTypes(static_cast<UINT>(specs.size()), specs.data());
+  if (!fileTypes.empty()) {
+    dialog->SetFileTypes(static_cast<UINT>(fileTypes.size()), fileTypes.data());
     dialog->SetFileTypeIndex(1);
   }
 

@@ -12,11 +12,24 @@
 #include "platform/Files.h"
 #include "platform/Process.h"
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 namespace {
 
 namespace fs = std::filesystem;
 
 constexpr uint32_t kGenerousMilliseconds = 60000;
+
+bool RunningUnderWine() {
+#ifdef _WIN32
+  const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+  return ntdll != nullptr && GetProcAddress(ntdll, "wine_get_version") != nullptr;
+#else
+  return false;
+#endif
+}
 
 class FilesTest : public ::testing::Test {
  protected:
@@ -105,6 +118,11 @@ TEST_F(FilesTest, AppendStreamKeepsContentAndSharesTheFile) {
 }
 
 TEST_F(FilesTest, TwoProcessesAppendingKeepWholeLines) {
+  if (RunningUnderWine()) {
+    GTEST_SKIP() << "Wine appends by writing at the file size it last saw (fstat, then pwrite), "
+                    "so concurrent appends from two processes overwrite and tear lines there; "
+                    "Windows appends atomically";
+  }
   constexpr int kLines = 400;
   const std::string path = PathOf("shared.log");
   platform::Process byLine = platform::Process::StartHidden(

@@ -20,7 +20,6 @@
 #include <X11/keysym.h>
 #include <fcntl.h>
 #include <limits.h>
-#include <signal.h>
 #include <spawn.h>
 #include <stdlib.h>
 #include <sys/wait.h>
@@ -31,7 +30,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Generous bound for the server to deliver a faked key event.
+// Generous bound for the system to deliver a faked key event or a focus change.
 constexpr std::chrono::seconds kEventDeadline{10};
 
 // Polls until the key reaches the wanted state or the deadline passes.

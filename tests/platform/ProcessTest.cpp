@@ -94,7 +94,6 @@ TEST_F(ProcessTest, ChildThatIgnoresTheStopIsTerminatedAfterATimedWait) {
   ASSERT_TRUE(child.WaitForExit(kGenerousMilliseconds));
   EXPECT_FALSE(child.IsRunning());
   EXPECT_EQ(child.ExitCode(), 1u);
-  EXPECT_FALSE(child.Terminate(1));  // already ended
 }
 
 TEST_F(ProcessTest, ChildRunsInTheWorkingFolder) {

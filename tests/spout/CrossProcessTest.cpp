@@ -60,7 +60,9 @@ TEST_F(SpoutCrossProcess, FramesAndSizeChangesArriveExactlyAndACleanStopLeavesNo
   };
   const Size sizes[] = {{64, 48}, {33, 17}, {300, 200}};
   for (uint32_t index = 0; index < 3; ++index) {
-    if (index > 0) ASSERT_TRUE(sender.next.Set());
+    if (index > 0) {
+      ASSERT_TRUE(sender.next.Set());
+    }
     uint32_t width = 0, height = 0;
     ASSERT_TRUE(ConnectTo(name, &width, &height)) << index;
     ASSERT_EQ(width, sizes[index].width);
@@ -73,7 +75,7 @@ TEST_F(SpoutCrossProcess, FramesAndSizeChangesArriveExactlyAndACleanStopLeavesNo
 
   ASSERT_TRUE(sender.stop.Set());
   ASSERT_TRUE(sender.process.WaitForExit(kExitWaitMilliseconds));
-  EXPECT_EQ(sender.process.ExitCode(), 0u);
+  EXPECT_EQ(sender.process.ExitCode().value_or(99), 0u);
   EXPECT_FALSE(receiver->ReceiveTexture(texture, GL_TEXTURE_2D, false, 0));
   EXPECT_FALSE(receiver->IsConnected());
   EXPECT_FALSE(IsListed(receiver, name));

@@ -1,0 +1,129 @@
+// A capture back-end for the relay's tests and benchmarks: frames arrive every `framePeriod`
+// nanoseconds of the given clock, into a pool of two like the real one; every step can be
+// made to fail, and every call is counted.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <new>
+#include <string>
+#include <utility>
+
+#include "platform/WindowCapture.h"
+
+namespace relay_test {
+
+enum class CaptureStep { kNone, kOpenWindow, kStart, kTakeFrame, kContentSize, kResize, kRead,
+                         kClose, kStop };
+
+struct FakeCaptureScript {
+  bool supported = true;
+  uint32_t deviceResult = 0;
+  platform::CaptureSize windowSize{64, 48};
+  int64_t framePeriod = 10'000'000;
+  // Content size of the frame with this index (from 0); the capture size when unset.
+  std::function<platform::CaptureSize(uint64_t)> contentSize;
+  // Whether the frame with this index yields pixels.
+  std::function<bool(uint64_t)> readSucceeds;
+  // The step that fails: with CaptureCallError(failureCode, failureText), or std::bad_alloc
+  // when failureCode is 0.
+  CaptureStep failingStep = CaptureStep::kNone;
+  uint32_t failureCode = 0x80004005u;
+  std::string failureText = "Unspecified error";
+};
+
+struct FakeCaptureRecord {
+  uint64_t framesTaken = 0;
+  uint64_t framesClosed = 0;
+  uint64_t framesRead = 0;
+  uint64_t resizes = 0;
+  platform::CaptureSize lastResize;
+  bool started = false;
+  bool stopped = false;
+  bool destroyed = false;
+};
+
+class FakeWindowCapture final : public platform::WindowCapture {
+ public:
+  FakeWindowCapture(FakeCaptureScript script, FakeCaptureRecord& record,
+                    std::function<int64_t()> clock)
+      : script(std::move(script)), record(record), clock(std::move(clock)) {}
+  ~FakeWindowCapture() override { record.destroyed = true; }
+
+  bool IsSupported() override { return script.supported; }
+  uint32_t CreateDevice() override { return script.deviceResult; }
+
+  platform::CaptureSize OpenWindow(uint64_t) override {
+    FailAt(CaptureStep::kOpenWindow);
+    captureSize = script.windowSize;
+    return captureSize;
+  }
+
+  void Start() override {
+    FailAt(CaptureStep::kStart);
+    record.started = true;
+    nextArrival = clock();
+  }
+
+  bool TakeFrame() override {
+    FailAt(CaptureStep::kTakeFrame);
+    const int64_t now = clock();
+    if (now < nextArrival) return false;
+    // The pool holds two frames; older arrivals were overwritten.
+    if (now - nextArrival > script.framePeriod) nextArrival = now - script.framePeriod;
+    nextArrival += script.framePeriod;
+    frameIndex = record.framesTaken++;
+    return true;
+  }
+
+  platform::CaptureSize FrameContentSize() override {
+    FailAt(CaptureStep::kContentSize);
+    return script.contentSize ? script.contentSize(frameIndex) : captureSize;
+  }
+
+  platform::CaptureSize Size() const override { return captureSize; }
+
+  void Resize(platform::CaptureSize size) override {
+    FailAt(CaptureStep::kResize);
+    captureSize = size;
+    record.lastResize = size;
+    ++record.resizes;
+  }
+
+  bool ReadFrame(platform::CapturedPixels& pixels) override {
+    FailAt(CaptureStep::kRead);
+    if (script.readSucceeds && !script.readSucceeds(frameIndex)) return false;
+    pixels.width = static_cast<uint32_t>(captureSize.width);
+    pixels.height = static_cast<uint32_t>(captureSize.height);
+    pixels.bytes.assign(static_cast<size_t>(pixels.width) * pixels.height * 4,
+                        static_cast<uint8_t>(frameIndex));
+    ++record.framesRead;
+    return true;
+  }
+
+  void CloseFrame() override {
+    FailAt(CaptureStep::kClose);
+    ++record.framesClosed;
+  }
+
+  void Stop() override {
+    FailAt(CaptureStep::kStop);
+    record.stopped = true;
+  }
+
+ private:
+  void FailAt(CaptureStep step) const {
+    if (script.failingStep != step) return;
+    if (script.failureCode == 0) throw std::bad_alloc();
+    throw platform::CaptureCallError(script.failureCode, script.failureText);
+  }
+
+  FakeCaptureScript script;
+  FakeCaptureRecord& record;
+  std::function<int64_t()> clock;
+  platform::CaptureSize captureSize;
+  int64_t nextArrival = 0;
+  uint64_t frameIndex = 0;
+};
+
+}  // namespace relay_test

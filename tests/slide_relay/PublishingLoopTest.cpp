@@ -1,0 +1,181 @@
+// The publishing loop against a fake capture, clock and sender: pacing from the send time,
+// frames dropped and never queued, refusal warnings at most every 3 s, count lines every 120
+// accepted frames, re-sizes, and the end of the loop.
+#include "slide_relay/PublishingLoop.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "tests/slide_relay/FakeSpoutSender.h"
+#include "tests/slide_relay/FakeWindowCapture.h"
+
+namespace relay {
+namespace {
+
+using relay_test::CaptureStep;
+using relay_test::FakeCaptureRecord;
+using relay_test::FakeCaptureScript;
+using relay_test::FakeSpoutSender;
+using relay_test::FakeWindowCapture;
+
+constexpr int64_t kMillisecond = 1'000'000;
+constexpr int64_t kSecond = 1000 * kMillisecond;
+constexpr uint64_t kWindow = 42;
+
+struct LoggedLine {
+  int64_t time;
+  std::string message;
+};
+
+class PublishingLoopTest : public ::testing::Test {
+ protected:
+  PublishingLoopTest() {
+    services.windowExists = [this](uint64_t window) { return window == kWindow && now < end; };
+    services.keepRunning = [this] { return keepRunning; };
+    services.steadyNanoseconds = [this] { return now; };
+    services.sleepMilliseconds = [this](uint32_t milliseconds) {
+      sleeps.push_back(milliseconds);
+      now += milliseconds * kMillisecond;
+    };
+  }
+
+  // Runs the loop for `duration` of fake time from the start of capturing.
+  uint64_t Run(FakeCaptureScript script, int64_t duration) {
+    FakeWindowCapture capture(std::move(script), record, [this] { return now; });
+    capture.OpenWindow(kWindow);
+    capture.Start();
+    end = start + duration;
+    return RunPublishingLoop(capture, sender, kWindow, services, log);
+  }
+
+  std::vector<LoggedLine> Lines() const { return lines; }
+
+  const int64_t start = 5 * kSecond;
+  int64_t now = start;
+  int64_t end = start;
+  bool keepRunning = true;
+  std::vector<uint32_t> sleeps;
+  std::vector<LoggedLine> lines;
+  RelayServices services;
+  RelayLog log{[] { return platform::LocalTime{}; },
+               [this](const std::string& message) { lines.push_back({now, message}); }};
+  FakeCaptureRecord record;
+  FakeSpoutSender sender{[this] { return now; }};
+};
+
+TEST_F(PublishingLoopTest, FramesEvery10msGoOutEveryFourthAt40msSpacing) {
+  FakeCaptureScript script;
+  script.framePeriod = 10 * kMillisecond;
+  EXPECT_EQ(Run(script, kSecond), 25u);
+
+  ASSERT_EQ(sender.accepted.size(), 25u);
+  // The first frame is not held back; the others follow the send time, none queued.
+  EXPECT_EQ(sender.accepted.front().time, start);
+  for (size_t i = 1; i < sender.accepted.size(); ++i) {
+    EXPECT_EQ(sender.accepted[i].time - sender.accepted[i - 1].time, 40 * kMillisecond);
+  }
+  EXPECT_EQ(record.framesTaken, 100u);
+  EXPECT_EQ(record.framesClosed, record.framesTaken);
+  EXPECT_EQ(record.framesRead, 25u);
+  for (const auto& frame : sender.accepted) {
+    EXPECT_EQ(frame.width, 64u);
+    EXPECT_EQ(frame.height, 48u);
+    EXPECT_EQ(frame.format, 0x80E1u);
+    EXPECT_FALSE(frame.invert);
+  }
+  for (uint32_t milliseconds : sleeps) EXPECT_EQ(milliseconds, 2u);
+  EXPECT_TRUE(Lines().empty());
+}
+
+TEST_F(PublishingLoopTest, CountLineAtEvery120thAcceptedFrame) {
+  FakeCaptureScript script;
+  script.framePeriod = 40 * kMillisecond;
+  EXPECT_EQ(Run(script, 250 * script.framePeriod), 250u);
+
+  const auto logged = Lines();
+  ASSERT_EQ(logged.size(), 2u);
+  EXPECT_EQ(logged[0].message, "Spout frames sent: 120");
+  EXPECT_EQ(logged[1].message, "Spout frames sent: 240");
+  EXPECT_EQ(logged[0].time, sender.accepted[119].time);
+  EXPECT_EQ(logged[1].time, sender.accepted[239].time);
+}
+
+TEST_F(PublishingLoopTest, RefusedFramesWarnAtMostEvery3sAndEveryFrameIsTried) {
+  sender.accepts = false;
+  FakeCaptureScript script;
+  script.framePeriod = 10 * kMillisecond;
+  EXPECT_EQ(Run(script, 10 * kSecond), 0u);
+
+  // No send was accepted, so no frame waited for the 33 ms.
+  EXPECT_EQ(record.framesRead, record.framesTaken);
+  EXPECT_EQ(sender.refused, record.framesTaken);
+  const auto logged = Lines();
+  ASSERT_EQ(logged.size(), 3u);
+  int64_t previous = start;
+  for (const LoggedLine& line : logged) {
+    EXPECT_EQ(line.message, "WARNING: Spout SendImage has not accepted the latest frame.");
+    EXPECT_GT(line.time - previous, 3 * kSecond);
+    EXPECT_LE(line.time - previous, 3 * kSecond + script.framePeriod);
+    previous = line.time;
+  }
+}
+
+TEST_F(PublishingLoopTest, ChangedOrEmptyContentSizeClosesTheFrameUnread) {
+  FakeCaptureScript script;
+  script.framePeriod = 40 * kMillisecond;
+  script.contentSize = [](uint64_t frame) {
+    if (frame == 2) return platform::CaptureSize{0, 48};
+    return frame < 5 ? platform::CaptureSize{64, 48} : platform::CaptureSize{80, 60};
+  };
+  EXPECT_EQ(Run(script, 10 * script.framePeriod), 8u);
+
+  EXPECT_EQ(record.resizes, 1u);
+  EXPECT_EQ(record.lastResize, (platform::CaptureSize{80, 60}));
+  EXPECT_EQ(record.framesClosed, 10u);
+  // Frames 2 (empty) and 5 (the change) were not read back.
+  ASSERT_EQ(sender.accepted.size(), 8u);
+  const unsigned char sentFrames[] = {0, 1, 3, 4, 6, 7, 8, 9};
+  for (size_t i = 0; i < sender.accepted.size(); ++i) {
+    EXPECT_EQ(sender.accepted[i].firstByte, sentFrames[i]);
+    EXPECT_EQ(sender.accepted[i].width, sentFrames[i] < 5 ? 64u : 80u);
+    EXPECT_EQ(sender.accepted[i].height, sentFrames[i] < 5 ? 48u : 60u);
+  }
+}
+
+TEST_F(PublishingLoopTest, FrameWithoutPixelsIsSkippedAndTheNextIsSentAtOnce) {
+  FakeCaptureScript script;
+  script.framePeriod = 10 * kMillisecond;
+  script.readSucceeds = [](uint64_t frame) { return frame != 0; };
+  Run(script, 50 * kMillisecond);
+
+  ASSERT_FALSE(sender.accepted.empty());
+  EXPECT_EQ(sender.accepted.front().time, start + 10 * kMillisecond);
+  EXPECT_TRUE(Lines().empty());
+}
+
+TEST_F(PublishingLoopTest, LoopEndsAtTheNextPassOnceTheFlagClears) {
+  FakeCaptureScript script;
+  script.framePeriod = 10 * kMillisecond;
+  services.sleepMilliseconds = [this](uint32_t milliseconds) {
+    now += milliseconds * kMillisecond;
+    if (now >= start + 100 * kMillisecond) keepRunning = false;
+  };
+  Run(script, 3600 * kSecond);
+
+  EXPECT_EQ(now, start + 100 * kMillisecond);
+  EXPECT_EQ(record.framesClosed, record.framesTaken);
+}
+
+TEST_F(PublishingLoopTest, FailingCaptureCallEndsTheLoop) {
+  FakeCaptureScript script;
+  script.failingStep = CaptureStep::kContentSize;
+  script.failureCode = 0x80004005u;
+  EXPECT_THROW(Run(script, kSecond), platform::CaptureCallError);
+  EXPECT_EQ(record.framesTaken, 1u);
+}
+
+}  // namespace
+}  // namespace relay
