@@ -2,6 +2,8 @@
 // display named by DISPLAY (Xvfb in tests).
 #include "host/GlContext.h"
 
+#include "platform/posix/X11Connect.h"
+
 #include <GL/glew.h>
 #include <GL/glx.h>
 #include <X11/Xlib.h>
@@ -42,7 +44,7 @@ class GlxContext final : public GlContext {
   }
 
   bool Open(std::string* error) {
-    display = XOpenDisplay(nullptr);
+    display = platform::x11::OpenDisplay();
     if (display == nullptr) return Fail(error, "cannot open the X display (is DISPLAY set?)");
     const int configAttributes[] = {GLX_DRAWABLE_TYPE,
                                     GLX_PBUFFER_BIT,

@@ -1,6 +1,8 @@
 // The shared X11 connection and the error handler that keeps Xlib from exiting on its errors.
 #include "platform/posix/X11Display.h"
 
+#include "platform/posix/X11Connect.h"
+
 #include <atomic>
 
 namespace platform::x11 {
@@ -24,7 +26,7 @@ class Connection {
  public:
   Connection() {
     XInitThreads();
-    display = XOpenDisplay(nullptr);
+    display = platform::x11::OpenDisplay();
     if (display != nullptr) {
       ownDisplay.store(display);
       previousHandler.store(XSetErrorHandler(IgnoreOwnErrors));

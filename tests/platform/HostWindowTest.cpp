@@ -16,6 +16,8 @@
 #include "platform/win32/WideString.h"
 #else
 #include <X11/Xlib.h>
+
+#include "platform/posix/X11Connect.h"
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 #include <fcntl.h>
@@ -128,7 +130,7 @@ class X11Desktop : public ::testing::Test {
     if (getenv("DISPLAY") == nullptr) {
       GTEST_SKIP() << "needs an X server in $DISPLAY";
     }
-    display = XOpenDisplay(nullptr);
+    display = platform::x11::OpenDisplay();
     ASSERT_NE(display, nullptr);
   }
   void TearDown() override {

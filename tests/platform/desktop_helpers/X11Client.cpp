@@ -5,12 +5,14 @@
 #include <X11/Xlib.h>
 #include <unistd.h>
 
+#include "platform/posix/X11Connect.h"
+
 #include <cstdio>
 #include <cstring>
 
 int main(int argc, char** argv) {
   const bool namePid = argc > 1 && std::strcmp(argv[1], "--net-wm-pid") == 0;
-  Display* display = XOpenDisplay(nullptr);
+  Display* display = platform::x11::OpenDisplay();
   if (display == nullptr) {
     return 2;
   }

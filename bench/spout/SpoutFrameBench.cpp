@@ -1,0 +1,143 @@
+// A 1920 x 1080 BGRA frame (8,294,400 bytes): SendImage on the sender's side, ReceiveTexture
+// on the receiver's (shared-memory copy and texture upload, finished with glFinish), both in
+// a row, the upload alone, and memcpy of the same bytes as the floor. Sender and receiver are
+// separate library objects with their own mappings, as in two processes; a real receiver
+// polls once per host frame, which adds up to one host frame to the latency measured here.
+#include <benchmark/benchmark.h>
+
+#include <GL/glew.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "host/GlContext.h"
+#include "tests/spout/SpoutTestSupport.h"
+
+namespace {
+
+constexpr uint32_t kWidth = 1920;
+constexpr uint32_t kHeight = 1080;
+constexpr size_t kBytes = size_t{kWidth} * kHeight * 4;
+constexpr unsigned int kGlBgra = 0x80E1;
+
+host::GlContext* Context() {
+  static std::unique_ptr<host::GlContext> context = [] {
+    std::string error;
+    return host::GlContext::Create(&error);
+  }();
+  return context.get();
+}
+
+// A sender and a receiver of one fresh name, the receiver's texture sized to the frame.
+class Link {
+ public:
+  bool Open(benchmark::State& state) {
+    if (!sender.Load() || !receiver.Load()) {
+      state.SkipWithError("SpoutLibrary.dll did not load");
+      return false;
+    }
+    const std::string name = spout_test::UniqueName("bench");
+    sender->SetSenderName(name.c_str());
+    receiver->SetReceiverName(name.c_str());
+    if (!sender->SendImage(picture.data(), kWidth, kHeight, kGlBgra, false) ||
+        !receiver->IsUpdated() ||
+        !receiver->InitTexture(&texture, GL_RGBA, kWidth, kHeight)) {
+      state.SkipWithError("no link between sender and receiver");
+      return false;
+    }
+    return true;
+  }
+  ~Link() {
+    receiver.Unload();
+    if (texture != 0) glDeleteTextures(1, &texture);
+  }
+
+  bool Receive() {
+    const bool received = receiver->ReceiveTexture(texture, GL_TEXTURE_2D, false, 0) &&
+                          receiver->IsFrameNew();
+    glFinish();
+    return received;
+  }
+
+  std::vector<uint8_t> picture = spout_test::TestPicture(kWidth, kHeight, 1);
+  spout_test::LoadedSpout sender;
+  spout_test::LoadedSpout receiver;
+  unsigned int texture = 0;
+};
+
+void SetFrameCounters(benchmark::State& state) {
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kBytes);
+}
+
+void MemcpyOfOneFrame(benchmark::State& state) {
+  std::vector<uint8_t> source(kBytes, 0x5A), target(kBytes);
+  for (auto _ : state) {
+    std::memcpy(target.data(), source.data(), kBytes);
+    benchmark::ClobberMemory();
+  }
+  SetFrameCounters(state);
+}
+
+void SendImage(benchmark::State& state) {
+  if (Context() == nullptr) return state.SkipWithError("no GL context");
+  Link link;
+  if (!link.Open(state)) return;
+  for (auto _ : state) {
+    if (!link.sender->SendImage(link.picture.data(), kWidth, kHeight, kGlBgra, false)) {
+      return state.SkipWithError("SendImage refused the frame");
+    }
+  }
+  SetFrameCounters(state);
+}
+
+void ReceiveTexture(benchmark::State& state) {
+  if (Context() == nullptr) return state.SkipWithError("no GL context");
+  Link link;
+  if (!link.Open(state)) return;
+  for (auto _ : state) {
+    state.PauseTiming();
+    link.sender->SendImage(link.picture.data(), kWidth, kHeight, kGlBgra, false);
+    state.ResumeTiming();
+    if (!link.Receive()) return state.SkipWithError("no new frame received");
+  }
+  SetFrameCounters(state);
+}
+
+void SendThenReceive(benchmark::State& state) {
+  if (Context() == nullptr) return state.SkipWithError("no GL context");
+  Link link;
+  if (!link.Open(state)) return;
+  for (auto _ : state) {
+    link.sender->SendImage(link.picture.data(), kWidth, kHeight, kGlBgra, false);
+    if (!link.Receive()) return state.SkipWithError("no new frame received");
+  }
+  SetFrameCounters(state);
+}
+
+void TextureUploadAlone(benchmark::State& state) {
+  if (Context() == nullptr) return state.SkipWithError("no GL context");
+  const std::vector<uint8_t> picture = spout_test::TestPicture(kWidth, kHeight, 1);
+  GLuint texture = 0;
+  glGenTextures(1, &texture);
+  glBindTexture(GL_TEXTURE_2D, texture);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, kWidth, kHeight, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+  for (auto _ : state) {
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, kWidth, kHeight, GL_RGBA, GL_UNSIGNED_BYTE,
+                    picture.data());
+    glFinish();
+  }
+  glDeleteTextures(1, &texture);
+  SetFrameCounters(state);
+}
+
+BENCHMARK(MemcpyOfOneFrame)->Unit(benchmark::kMicrosecond);
+BENCHMARK(SendImage)->Unit(benchmark::kMicrosecond);
+BENCHMARK(ReceiveTexture)->Unit(benchmark::kMicrosecond);
+BENCHMARK(SendThenReceive)->Unit(benchmark::kMicrosecond);
+BENCHMARK(TextureUploadAlone)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
