@@ -49,6 +49,9 @@ class Process {
   uint32_t exitCode = 0;
 };
 
+// The id of the calling process.
+uint32_t CurrentProcessId();
+
 #ifndef _WIN32
 // Splits a command line into arguments with the Windows rules (quotes, backslashes before
 // quotes, doubled quotes). Used by the posix start and tested on its own.

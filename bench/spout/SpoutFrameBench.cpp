@@ -3,9 +3,8 @@
 // a row, the upload alone, and memcpy of the same bytes as the floor. Sender and receiver are
 // separate library objects with their own mappings, as in two processes; a real receiver
 // polls once per host frame, which adds up to one host frame to the latency measured here.
-#include <benchmark/benchmark.h>
-
 #include <GL/glew.h>
+#include <benchmark/benchmark.h>
 
 #include <cstring>
 #include <memory>
@@ -42,8 +41,7 @@ class Link {
     sender->SetSenderName(name.c_str());
     receiver->SetReceiverName(name.c_str());
     if (!sender->SendImage(picture.data(), kWidth, kHeight, kGlBgra, false) ||
-        !receiver->IsUpdated() ||
-        !receiver->InitTexture(&texture, GL_RGBA, kWidth, kHeight)) {
+        !receiver->IsUpdated() || !receiver->InitTexture(&texture, GL_RGBA, kWidth, kHeight)) {
       state.SkipWithError("no link between sender and receiver");
       return false;
     }
@@ -55,8 +53,8 @@ class Link {
   }
 
   bool Receive() {
-    const bool received = receiver->ReceiveTexture(texture, GL_TEXTURE_2D, false, 0) &&
-                          receiver->IsFrameNew();
+    const bool received =
+        receiver->ReceiveTexture(texture, GL_TEXTURE_2D, false, 0) && receiver->IsFrameNew();
     glFinish();
     return received;
   }

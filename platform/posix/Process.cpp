@@ -272,4 +272,8 @@ void Process::Close() {
   CollectForgottenChildren();
 }
 
+uint32_t CurrentProcessId() {
+  return static_cast<uint32_t>(getpid());
+}
+
 }  // namespace platform

@@ -85,4 +85,8 @@ void Process::Close() {
   handle = nullptr;
 }
 
+uint32_t CurrentProcessId() {
+  return GetCurrentProcessId();
+}
+
 }  // namespace platform

@@ -16,9 +16,10 @@ typedef struct SpoutGlApi {
   // errors are left for the caller to read. The 2D binding and unpack state are restored.
   int (*InitTexture)(uint32_t* textureId, uint32_t width, uint32_t height);
   // Copies width x height 4-byte pixels into level 0, bytes unchanged (byte 0 of a pixel
-  // lands in red). 0 when the texture does not exist or has another size.
+  // lands in red), the first row into texture row 0 or, with flipRows, into the last. 0 when
+  // the texture does not exist or has another size.
   int (*UploadTexture)(uint32_t textureId, const unsigned char* pixels, uint32_t width,
-                       uint32_t height);
+                       uint32_t height, int flipRows);
 } SpoutGlApi;
 
 // Exported as "GetSpoutGl": the table for `version`, null when it is not supported.

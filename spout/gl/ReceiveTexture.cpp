@@ -1,5 +1,6 @@
 // "Spout.dll": the receive texture and the frame upload, with the caller's texture binding
 // and unpack state put back afterwards.
+#include <cstddef>
 #include <cstdlib>
 
 #include "spout/ModuleExport.h"
@@ -96,8 +97,8 @@ int InitTexture(uint32_t* textureId, uint32_t width, uint32_t height) noexcept {
   return 1;
 }
 
-int UploadTexture(uint32_t textureId, const unsigned char* pixels, uint32_t width,
-                  uint32_t height) noexcept {
+int UploadTexture(uint32_t textureId, const unsigned char* pixels, uint32_t width, uint32_t height,
+                  int flipRows) noexcept {
   if (pixels == nullptr || textureId == 0 || spout::FrameBytes(width, height) == 0 ||
       glIsTexture(textureId) != GL_TRUE) {
     return 0;
@@ -113,13 +114,21 @@ int UploadTexture(uint32_t textureId, const unsigned char* pixels, uint32_t widt
   }
   UnpackStateScope unpack;
   if (!unpack.Usable()) return 0;
-  glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, static_cast<GLsizei>(width),
-                  static_cast<GLsizei>(height), GL_RGBA, GL_UNSIGNED_BYTE, pixels);
+  const auto columns = static_cast<GLsizei>(width);
+  if (flipRows == 0) {
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, columns, static_cast<GLsizei>(height), GL_RGBA,
+                    GL_UNSIGNED_BYTE, pixels);
+    return 1;
+  }
+  const size_t rowBytes = size_t{width} * 4;
+  for (uint32_t row = 0; row < height; ++row) {
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, static_cast<GLint>(height - 1 - row), columns, 1, GL_RGBA,
+                    GL_UNSIGNED_BYTE, pixels + row * rowBytes);
+  }
   return 1;
 }
 
-constexpr SpoutGlApi kApi = {SPOUT_GL_API_VERSION, sizeof(SpoutGlApi), InitTexture,
-                             UploadTexture};
+constexpr SpoutGlApi kApi = {SPOUT_GL_API_VERSION, sizeof(SpoutGlApi), InitTexture, UploadTexture};
 
 }  // namespace
 

@@ -10,6 +10,17 @@ constexpr unsigned int kTexture2d = 0x0DE1;
 constexpr unsigned int kRgba = 0x1908;
 constexpr unsigned int kRgba8 = 0x8058;
 
+struct Upload {
+  const SpoutGlApi* gl;
+  unsigned int texture;
+  bool invert;
+};
+
+int UploadFrame(void* context, const unsigned char* pixels, uint32_t width, uint32_t height) {
+  const auto* upload = static_cast<const Upload*>(context);
+  return upload->gl->UploadTexture(upload->texture, pixels, width, height, upload->invert ? 1 : 0);
+}
+
 }  // namespace
 
 void ReceiverSide::SetName(const char* newName) {
@@ -79,19 +90,16 @@ bool ReceiverSide::IsUpdated() {
 bool ReceiverSide::Receive(unsigned int textureId, unsigned int target, bool invert) {
   frameNew = false;
   if (receiver == nullptr || textureId == 0 || target != kTexture2d) return false;
-  const bool textureCurrent = uploaded && textureId == uploadedTexture && invert == uploadedInverted;
-  const SpoutFrameInfo* known = textureCurrent ? &uploadedFrame : nullptr;
+  const bool textureCurrent =
+      uploaded && textureId == uploadedTexture && invert == uploadedInverted;
+  Upload upload{&gl, textureId, invert};
   SpoutFrameInfo info{};
-  int result = transport.ReadFrame(receiver, known, pixels.data(), pixels.size(), invert, &info);
-  if (result == SPOUT_READ_BUFFER_TOO_SMALL) {
-    pixels.resize(FrameBytes(info.width, info.height));
-    result = transport.ReadFrame(receiver, known, pixels.data(), pixels.size(), invert, &info);
-  }
+  const int result = transport.ReadFrame(receiver, textureCurrent ? &uploadedFrame : nullptr,
+                                         UploadFrame, &upload, &info);
   switch (result) {
     case SPOUT_READ_FRAME:
       connected = true;
       senderFrame = info.frameNumber;
-      if (gl.UploadTexture(textureId, pixels.data(), info.width, info.height) == 0) return false;
       uploaded = true;
       uploadedTexture = textureId;
       uploadedInverted = invert;
@@ -100,10 +108,13 @@ bool ReceiverSide::Receive(unsigned int textureId, unsigned int target, bool inv
       return true;
     case SPOUT_READ_UNCHANGED:
     case SPOUT_READ_BUSY:
-    case SPOUT_READ_BUFFER_TOO_SMALL:
-      // A live sender; the texture keeps what it holds.
       connected = true;
       return true;
+    case SPOUT_READ_TORN:
+    case SPOUT_READ_REFUSED:
+      connected = true;
+      uploaded = false;
+      return false;
     default:
       connected = false;
       return false;

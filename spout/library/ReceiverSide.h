@@ -1,10 +1,10 @@
 // The receiver operations of the library object: follows the sender of one exact name and
-// copies its newest frame into the caller's texture, bytes unchanged.
+// uploads its newest frame straight from shared memory into the caller's texture, bytes
+// unchanged, under the transport's sequence lock (an upload that raced the writer is redone).
 #pragma once
 
 #include <cstdint>
 #include <string>
-#include <vector>
 
 #include "spout/gl/GlApi.h"
 #include "spout/transport/TransportApi.h"
@@ -31,8 +31,9 @@ class ReceiverSide {
   unsigned int Width() const { return reportedWidth; }
   unsigned int Height() const { return reportedHeight; }
   // True when the texture holds the sender's image: a new frame (IsFrameNew) or, when the
-  // sender has published nothing newer, the one it already held. False without a sender or
-  // frame, for a target other than GL_TEXTURE_2D, and for a texture of another size.
+  // sender has published nothing newer or is inside a frame, the one it already held. False
+  // without a sender or frame, for a target other than GL_TEXTURE_2D, for a texture of
+  // another size, and when the writer overwrote every upload (the texture holds no whole frame).
   bool Receive(unsigned int textureId, unsigned int target, bool invert);
   bool IsFrameNew() const { return frameNew; }
   bool IsConnected() const { return connected; }
@@ -61,7 +62,6 @@ class ReceiverSide {
   bool frameNew = false;
   bool connected = false;
   uint64_t senderFrame = 0;
-  std::vector<unsigned char> pixels;  // grows with the largest frame, never per frame
 };
 
 }  // namespace spout

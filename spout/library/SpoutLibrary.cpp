@@ -55,8 +55,7 @@ class LibraryObject final : public SpoutObject {
   }
   bool SPOUT_CALL InitTexture(unsigned int* textureId, unsigned int format, unsigned int width,
                               unsigned int height) override {
-    return Guarded(false,
-                   [&] { return receiver.InitTexture(textureId, format, width, height); });
+    return Guarded(false, [&] { return receiver.InitTexture(textureId, format, width, height); });
   }
   bool SPOUT_CALL IsUpdated() override {
     return Guarded(false, [&] { return receiver.IsUpdated(); });

@@ -3,14 +3,13 @@
 
 #include <atomic>
 #include <chrono>
-#include <cstring>
 #include <thread>
 
 namespace spout {
 namespace {
 
-// How long a read waits for a writer that is in the middle of a frame, and how many whole
-// copies it may throw away because the frame changed under it.
+// How long a read waits for a writer that is in the middle of a frame, and how often the
+// consumer may take a frame that then turns out to have changed under it.
 constexpr auto kHeaderWait = std::chrono::milliseconds(1);
 constexpr auto kFrameWait = std::chrono::milliseconds(20);
 constexpr int kMaxCopies = 8;
@@ -36,28 +35,16 @@ bool FixedFieldsValid(const platform::SharedMemory& frame, uint64_t serial, uint
   return *capacity <= frame.Size() - kFramePixelOffset;
 }
 
-void CopyRows(unsigned char* target, const unsigned char* source, uint32_t width, uint32_t height,
-              bool flipRows) {
-  const size_t rowBytes = size_t{width} * kBytesPerPixel;
-  if (!flipRows) {
-    std::memcpy(target, source, rowBytes * height);
-    return;
-  }
-  for (uint32_t row = 0; row < height; ++row) {
-    std::memcpy(target + size_t{height - 1 - row} * rowBytes, source + size_t{row} * rowBytes,
-                rowBytes);
-  }
-}
-
 }  // namespace
 
 ReadResult FrameReceiver::ReadHeader(FrameInfo* info) {
-  return Read(nullptr, nullptr, 0, false, false, info);
+  return Read(nullptr, nullptr, nullptr, info);
 }
 
-ReadResult FrameReceiver::ReadFrame(const FrameInfo* known, unsigned char* pixels,
-                                    uint64_t capacity, bool flipRows, FrameInfo* info) {
-  return Read(known, pixels, pixels != nullptr ? capacity : 0, flipRows, true, info);
+ReadResult FrameReceiver::ReadFrame(const FrameInfo* known, FrameConsumer consume, void* context,
+                                    FrameInfo* info) {
+  if (consume == nullptr) return ReadResult::Refused;
+  return Read(known, consume, context, info);
 }
 
 void FrameReceiver::Disconnect() {
@@ -98,11 +85,12 @@ ReadResult FrameReceiver::Locate() {
   return ReadResult::Frame;
 }
 
-ReadResult FrameReceiver::Read(const FrameInfo* known, unsigned char* pixels, uint64_t capacity,
-                               bool flipRows, bool copyPixels, FrameInfo* info) {
+ReadResult FrameReceiver::Read(const FrameInfo* known, FrameConsumer consume, void* context,
+                               FrameInfo* info) {
   const ReadResult located = Locate();
   if (located != ReadResult::Frame) return located;
-  const auto deadline = std::chrono::steady_clock::now() + (copyPixels ? kFrameWait : kHeaderWait);
+  const auto deadline =
+      std::chrono::steady_clock::now() + (consume != nullptr ? kFrameWait : kHeaderWait);
   const auto& header = *static_cast<const FrameHeader*>(frame.Data());
   const unsigned char* source = static_cast<const unsigned char*>(frame.Data()) + kFramePixelOffset;
   int copies = 0;
@@ -126,10 +114,9 @@ ReadResult FrameReceiver::Read(const FrameInfo* known, unsigned char* pixels, ui
       } else if (known != nullptr && known->serial == seen.serial &&
                  known->frameNumber == seen.frameNumber) {
         result = ReadResult::Unchanged;
-      } else if (copyPixels && capacity < bytes) {
-        result = ReadResult::BufferTooSmall;
-      } else if (copyPixels) {
-        CopyRows(pixels, source, seen.width, seen.height, flipRows);
+      } else if (consume != nullptr) {
+        // A refusal counts only for a frame that was whole: it may rest on a torn size.
+        if (!consume(context, source, seen.width, seen.height)) result = ReadResult::Refused;
         ++copies;
       }
       std::atomic_thread_fence(std::memory_order_acquire);
@@ -137,9 +124,11 @@ ReadResult FrameReceiver::Read(const FrameInfo* known, unsigned char* pixels, ui
         *info = seen;
         return result;
       }
-      if (copies >= kMaxCopies) return ReadResult::Busy;
+      if (copies >= kMaxCopies) return ReadResult::Torn;
     }
-    if (std::chrono::steady_clock::now() >= deadline) return ReadResult::Busy;
+    if (std::chrono::steady_clock::now() >= deadline) {
+      return copies > 0 ? ReadResult::Torn : ReadResult::Busy;
+    }
     std::this_thread::yield();
   }
 }

@@ -21,30 +21,34 @@ struct FrameInfo {
 };
 
 enum class ReadResult {
-  Frame,           // the frame was copied (or, for ReadHeader, described)
-  Unchanged,       // the newest frame is the one the caller already has
-  NoSender,        // no live sender of that name
-  NoFrame,         // the sender has no well-formed frame
-  Busy,            // the writer kept the frame changing beyond the bounded retries
-  BufferTooSmall,  // `info` gives the size needed
+  Frame,      // the consumer took a whole frame (or, for ReadHeader, it is described)
+  Unchanged,  // the newest frame is the one the caller already has
+  NoSender,   // no live sender of that name
+  NoFrame,    // the sender has no well-formed frame
+  Busy,       // the writer stayed in the middle of a frame; the consumer was not called
+  Torn,       // every frame the consumer took was overwritten meanwhile: it holds no whole one
+  Refused,    // the consumer refused the frame
 };
+
+// Takes the pixels of a frame while they are read from shared memory: they must be used
+// before it returns. False refuses them. May run again when the frame changed meanwhile.
+using FrameConsumer = bool (*)(void* context, const unsigned char* pixels, uint32_t width,
+                               uint32_t height);
 
 class FrameReceiver {
  public:
   explicit FrameReceiver(std::string name) : name(std::move(name)) {}
 
-  // Size and number of the newest frame, without its pixels; does not wait for the writer.
+  // Size and number of the newest frame, without its pixels; hardly waits for the writer.
   ReadResult ReadHeader(FrameInfo* info);
-  // Copies the newest frame into `pixels` (rows reversed when `flipRows`), unless it is
-  // `known`. `info` describes what was copied or, on BufferTooSmall, what would be.
-  ReadResult ReadFrame(const FrameInfo* known, unsigned char* pixels, uint64_t capacity,
-                       bool flipRows, FrameInfo* info);
+  // Hands the newest frame to `consume`, unless it is `known`; `info` describes it.
+  ReadResult ReadFrame(const FrameInfo* known, FrameConsumer consume, void* context,
+                       FrameInfo* info);
 
  private:
   ReadResult Locate();
-  // Without `copyPixels` only the header is read, and the writer is hardly waited for.
-  ReadResult Read(const FrameInfo* known, unsigned char* pixels, uint64_t capacity,
-                  bool flipRows, bool copyPixels, FrameInfo* info);
+  // Without a consumer only the header is read, and the writer is hardly waited for.
+  ReadResult Read(const FrameInfo* known, FrameConsumer consume, void* context, FrameInfo* info);
   void Disconnect();
 
   std::string name;

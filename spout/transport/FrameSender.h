@@ -31,8 +31,8 @@ class FrameSender {
   bool EnsureRegistered();
   // A new, empty frame object of `bytes` pixel bytes under a fresh generation name.
   bool CreateGeneration(uint64_t bytes, platform::SharedMemory* object, uint64_t* created);
-  void WriteFrame(const platform::SharedMemory& object, const unsigned char* pixels,
-                  uint32_t width, uint32_t height, bool flipRows);
+  void WriteFrame(const platform::SharedMemory& object, const unsigned char* pixels, uint32_t width,
+                  uint32_t height, bool flipRows);
   void DropFrameObject();
 
   std::string name;

@@ -8,7 +8,9 @@
 namespace spout {
 namespace {
 
-std::string NameOf(const RegistrySlot& slot) { return std::string(slot.name, slot.nameLength); }
+std::string NameOf(const RegistrySlot& slot) {
+  return std::string(slot.name, slot.nameLength);
+}
 
 bool HasName(const RegistrySlot& slot, const std::string& name) {
   return slot.nameLength == name.size() && std::memcmp(slot.name, name.data(), name.size()) == 0;

@@ -69,7 +69,9 @@ struct RegistryData {
 static_assert(std::is_standard_layout_v<RegistryData>);
 
 // The registry's object name; the version keeps an older layout from being read.
-inline const char* RegistryObjectName() { return "spout.registry.1"; }
+inline const char* RegistryObjectName() {
+  return "spout.registry.1";
+}
 
 // ---- Frame objects -----------------------------------------------------------------------
 

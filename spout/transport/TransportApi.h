@@ -22,14 +22,20 @@ typedef struct SpoutFrameInfo {
 
 // Results of the receiver's reads.
 enum {
-  SPOUT_READ_FRAME = 0,             // copied (or, for the header read, described)
-  SPOUT_READ_UNCHANGED = 1,         // the newest frame is the `known` one
-  SPOUT_READ_NO_SENDER = 2,         // no live sender of that name
-  SPOUT_READ_NO_FRAME = 3,          // the sender has no well-formed frame
-  SPOUT_READ_BUSY = 4,              // the frame kept changing during the bounded retries
-  SPOUT_READ_BUFFER_TOO_SMALL = 5,  // `info` gives the size needed
-  SPOUT_READ_FAILED = 6             // bad arguments or no memory
+  SPOUT_READ_FRAME = 0,      // the consumer took a whole frame (header read: it is described)
+  SPOUT_READ_UNCHANGED = 1,  // the newest frame is the `known` one
+  SPOUT_READ_NO_SENDER = 2,  // no live sender of that name
+  SPOUT_READ_NO_FRAME = 3,   // the sender has no well-formed frame
+  SPOUT_READ_BUSY = 4,       // the writer stayed inside a frame; the consumer was not called
+  SPOUT_READ_TORN = 5,       // each frame the consumer took changed meanwhile: it holds none whole
+  SPOUT_READ_REFUSED = 6,    // the consumer refused the frame
+  SPOUT_READ_FAILED = 7      // bad arguments or no memory
 };
+
+// Takes a frame's tightly packed BGRA rows straight from shared memory, to be used before it
+// returns; 0 refuses them. Called again when the frame changed while it was being taken.
+typedef int (*SpoutFrameConsumer)(void* context, const unsigned char* pixels, uint32_t width,
+                                  uint32_t height);
 
 #define SPOUT_MAX_SENDERS 64
 #define SPOUT_MAX_NAME_BYTES 256  // with the terminating NUL
@@ -54,9 +60,9 @@ typedef struct SpoutTransportApi {
   // Follows the sender of exactly `name`, whether or not it exists yet.
   SpoutTransportReceiver* (*CreateReceiver)(const char* name);
   int (*ReadHeader)(SpoutTransportReceiver* receiver, SpoutFrameInfo* info);
-  // Copies the newest frame into `pixels` unless it is `known` (may be null).
+  // Hands the newest frame to `consume` unless it is `known` (may be null).
   int (*ReadFrame)(SpoutTransportReceiver* receiver, const SpoutFrameInfo* known,
-                   unsigned char* pixels, uint64_t capacity, int flipRows, SpoutFrameInfo* info);
+                   SpoutFrameConsumer consume, void* context, SpoutFrameInfo* info);
   void (*DestroyReceiver)(SpoutTransportReceiver* receiver);
 
   // The live senders in the order they registered; 0 when the registry cannot be read.

@@ -34,8 +34,10 @@ int ToCode(spout::ReadResult result) {
       return SPOUT_READ_NO_FRAME;
     case spout::ReadResult::Busy:
       return SPOUT_READ_BUSY;
-    case spout::ReadResult::BufferTooSmall:
-      return SPOUT_READ_BUFFER_TOO_SMALL;
+    case spout::ReadResult::Torn:
+      return SPOUT_READ_TORN;
+    case spout::ReadResult::Refused:
+      return SPOUT_READ_REFUSED;
   }
   return SPOUT_READ_FAILED;
 }
@@ -73,7 +75,9 @@ int SendFrame(SpoutTransportSender* sender, const unsigned char* pixels, uint32_
   }
 }
 
-void DestroySender(SpoutTransportSender* sender) noexcept { delete sender; }
+void DestroySender(SpoutTransportSender* sender) noexcept {
+  delete sender;
+}
 
 SpoutTransportReceiver* CreateReceiver(const char* name) noexcept {
   if (name == nullptr) return nullptr;
@@ -96,16 +100,27 @@ int ReadHeader(SpoutTransportReceiver* receiver, SpoutFrameInfo* info) noexcept 
   }
 }
 
+// Carries the C consumer through the transport's C++ one.
+struct Consumer {
+  SpoutFrameConsumer consume;
+  void* context;
+};
+
+bool Consume(void* context, const unsigned char* pixels, uint32_t width, uint32_t height) {
+  const auto* consumer = static_cast<const Consumer*>(context);
+  return consumer->consume(consumer->context, pixels, width, height) != 0;
+}
+
 int ReadFrame(SpoutTransportReceiver* receiver, const SpoutFrameInfo* known,
-              unsigned char* pixels, uint64_t capacity, int flipRows,
-              SpoutFrameInfo* info) noexcept {
-  if (receiver == nullptr || info == nullptr) return SPOUT_READ_FAILED;
+              SpoutFrameConsumer consume, void* context, SpoutFrameInfo* info) noexcept {
+  if (receiver == nullptr || consume == nullptr || info == nullptr) return SPOUT_READ_FAILED;
   try {
     spout::FrameInfo knownFrame;
     if (known != nullptr) knownFrame = FromC(*known);
+    Consumer consumer{consume, context};
     spout::FrameInfo read;
     const int code = ToCode(receiver->receiver.ReadFrame(known != nullptr ? &knownFrame : nullptr,
-                                                         pixels, capacity, flipRows != 0, &read));
+                                                         Consume, &consumer, &read));
     *info = ToC(read);
     return code;
   } catch (...) {
@@ -113,7 +128,9 @@ int ReadFrame(SpoutTransportReceiver* receiver, const SpoutFrameInfo* known,
   }
 }
 
-void DestroyReceiver(SpoutTransportReceiver* receiver) noexcept { delete receiver; }
+void DestroyReceiver(SpoutTransportReceiver* receiver) noexcept {
+  delete receiver;
+}
 
 int ListSenders(SpoutSenderNames* names) noexcept {
   if (names == nullptr) return 0;

@@ -1,6 +1,6 @@
-// The console stop handler for real: a stop signal reaches the callback. Under Wine a Ctrl+C
-// needs a console, so there the handler is reached by the console_stop_under_wine test, which
-// sends SIGINT to the Wine process from outside.
+// The console stop handler for real: a stop signal reaches the callback. A stop sent from
+// outside the process (and, under Wine, the Ctrl+C that a SIGINT to the Wine process becomes)
+// is tested by the platform_console_stop_from_outside test of helpers_core.cmake.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -9,7 +9,6 @@
 
 #ifndef _WIN32
 #include <signal.h>
-#endif
 
 namespace {
 
@@ -19,7 +18,6 @@ void CountStop() {
   stopRequests.fetch_add(1);
 }
 
-#ifndef _WIN32
 TEST(ConsoleStopTest, InterruptAndTerminateSignalsReachTheCallback) {
   ASSERT_TRUE(platform::InstallConsoleStopHandler(CountStop));
   stopRequests.store(0);
@@ -28,10 +26,6 @@ TEST(ConsoleStopTest, InterruptAndTerminateSignalsReachTheCallback) {
   ASSERT_EQ(raise(SIGTERM), 0);
   EXPECT_EQ(stopRequests.load(), 2);
 }
-#else
-TEST(ConsoleStopTest, HandlerInstalls) {
-  EXPECT_TRUE(platform::InstallConsoleStopHandler(CountStop));
-}
-#endif
 
 }  // namespace
+#endif

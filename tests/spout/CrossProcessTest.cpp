@@ -30,10 +30,10 @@ class SenderProcess {
       : stop(platform::NamedEvent::Create(senderName + " stop", false)),
         next(platform::NamedEvent::Create(senderName + " next", false)) {
     if (!stop.IsValid() || !next.IsValid()) return;
-    process = platform::Process::StartHidden("spout_test_sender \"" + senderName + "\" \"" +
-                                                 senderName + " stop\" \"" + senderName +
-                                                 " next\" " + sizes,
-                                             "");
+    process =
+        platform::Process::StartHidden("spout_test_sender \"" + senderName + "\" \"" + senderName +
+                                           " stop\" \"" + senderName + " next\" " + sizes,
+                                       "");
   }
   ~SenderProcess() {
     if (process.IsValid() && process.IsRunning()) {
@@ -102,8 +102,7 @@ TEST_F(SpoutCrossProcess, AKilledSenderLeavesTheListAndItsFrameObjectAndTheRecei
   ASSERT_TRUE(other.Load());
   EXPECT_FALSE(IsListed(other, name));
   receiver->ReleaseReceiver();
-  EXPECT_FALSE(
-      platform::SharedMemory::Open(spout::FrameObjectName(name, generation)).IsValid());
+  EXPECT_FALSE(platform::SharedMemory::Open(spout::FrameObjectName(name, generation)).IsValid());
   EXPECT_EQ(RegistryView().SlotOf(name), nullptr);
 }
 

@@ -34,6 +34,21 @@ void Fill(std::vector<uint32_t>& pixels, uint32_t stamp) {
   pixels.assign(size_t{size.width} * size.height, stamp);
 }
 
+// The reader's copy of the frame it was handed.
+struct Taken {
+  std::vector<uint32_t> pixels;
+  uint32_t width = 0, height = 0;
+};
+
+int Take(void* context, const unsigned char* pixels, uint32_t width, uint32_t height) {
+  auto* taken = static_cast<Taken*>(context);
+  if (size_t{width} * height > taken->pixels.size()) return 0;
+  std::memcpy(taken->pixels.data(), pixels, size_t{width} * height * 4);
+  taken->width = width;
+  taken->height = height;
+  return 1;
+}
+
 class Transport {
  public:
   Transport() {
@@ -81,23 +96,26 @@ TEST(SpoutSequenceLock, AReaderNeverTakesATornOrHalfResizedFrame) {
   SpoutTransportReceiver* receiver = transport->CreateReceiver(name.c_str());
   ASSERT_NE(receiver, nullptr);
   const FrameSize largest = SizeOfStamp(kGrowingFrames);
-  std::vector<uint32_t> taken(size_t{largest.width} * largest.height);
+  Taken taken;
+  taken.pixels.resize(size_t{largest.width} * largest.height);
   uint32_t framesChecked = 0, torn = 0, wrongSize = 0, lastStamp = 0, backwards = 0;
   while (writing.load()) {
     SpoutFrameInfo info{};
-    const int result =
-        transport->ReadFrame(receiver, nullptr, reinterpret_cast<unsigned char*>(taken.data()),
-                             taken.size() * 4, 0, &info);
+    const int result = transport->ReadFrame(receiver, nullptr, Take, &taken, &info);
     if (result != SPOUT_READ_FRAME) {
-      ASSERT_EQ(result, SPOUT_READ_BUSY) << "only a busy writer may keep a frame from us";
+      ASSERT_TRUE(result == SPOUT_READ_BUSY || result == SPOUT_READ_TORN)
+          << result << ": only a busy writer may keep a frame from us";
       continue;
     }
-    const uint32_t stamp = taken[0];
+    const uint32_t stamp = taken.pixels[0];
     const FrameSize size = SizeOfStamp(stamp);
-    if (info.width != size.width || info.height != size.height) ++wrongSize;
-    const size_t count = size_t{info.width} * info.height;
-    for (size_t index = 0; index < count && index < taken.size(); ++index) {
-      if (taken[index] != stamp) {
+    if (info.width != size.width || info.height != size.height || taken.width != info.width ||
+        taken.height != info.height) {
+      ++wrongSize;
+    }
+    const size_t count = size_t{taken.width} * taken.height;
+    for (size_t index = 0; index < count; ++index) {
+      if (taken.pixels[index] != stamp) {
         ++torn;
         break;
       }

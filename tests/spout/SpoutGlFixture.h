@@ -64,9 +64,9 @@ class SpoutGlTest : public ::testing::Test {
 
   // Receives until a new frame is in the texture.
   bool ReceiveNewFrame() {
-    return Eventually(
-        [&] { return receiver->ReceiveTexture(texture, GL_TEXTURE_2D, false, 0) &&
-                     receiver->IsFrameNew(); });
+    return Eventually([&] {
+      return receiver->ReceiveTexture(texture, GL_TEXTURE_2D, false, 0) && receiver->IsFrameNew();
+    });
   }
 
   std::unique_ptr<host::GlContext> context;  // first: outlives the receiver and the texture

@@ -42,8 +42,7 @@ int main(int argc, char** argv) {
   spout->SetSenderName(argv[1]);
 
   size_t current = 0;
-  std::vector<uint8_t> picture =
-      spout_test::TestPicture(sizes[0].width, sizes[0].height, 0);
+  std::vector<uint8_t> picture = spout_test::TestPicture(sizes[0].width, sizes[0].height, 0);
   const auto end = std::chrono::steady_clock::now() + kLifetime;
   int result = 3;
   while (std::chrono::steady_clock::now() < end) {

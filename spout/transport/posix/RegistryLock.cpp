@@ -37,7 +37,9 @@ bool InitialiseMutex(pthread_mutex_t* mutex) {
 
 }  // namespace
 
-RegistryLock::~RegistryLock() { Close(); }
+RegistryLock::~RegistryLock() {
+  Close();
+}
 
 RegistryLock::RegistryLock(RegistryLock&& other) noexcept
     : handle(std::exchange(other.handle, nullptr)) {}
@@ -57,8 +59,8 @@ RegistryLock RegistryLock::Bind(RegistryData& registry) {
   while (std::chrono::steady_clock::now() < deadline) {
     uint64_t state = registry.lockState.load(std::memory_order_acquire);
     if (state == kReady) return RegistryLock(mutex);
-    const bool abandoned = (state & kStateMask) == kSettingUp &&
-                           !IsProcessAlive({static_cast<uint32_t>(state), 0});
+    const bool abandoned =
+        (state & kStateMask) == kSettingUp && !IsProcessAlive({static_cast<uint32_t>(state), 0});
     if (state != 0 && !abandoned && (state & kStateMask) != kSettingUp) {
       return RegistryLock();  // not a state this code writes: a foreign object
     }
@@ -93,6 +95,8 @@ void RegistryLock::Release() {
   if (handle != nullptr) pthread_mutex_unlock(static_cast<pthread_mutex_t*>(handle));
 }
 
-void RegistryLock::Close() { handle = nullptr; }
+void RegistryLock::Close() {
+  handle = nullptr;
+}
 
 }  // namespace spout

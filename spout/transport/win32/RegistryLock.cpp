@@ -14,11 +14,15 @@ namespace {
 constexpr DWORD kAcquireWaitMilliseconds = 2000;
 
 // A mutex may not share its name with the registry's file mapping: both live in one namespace.
-const char* LockObjectName() { return "spout.registry.lock.1"; }
+const char* LockObjectName() {
+  return "spout.registry.lock.1";
+}
 
 }  // namespace
 
-RegistryLock::~RegistryLock() { Close(); }
+RegistryLock::~RegistryLock() {
+  Close();
+}
 
 RegistryLock::RegistryLock(RegistryLock&& other) noexcept
     : handle(std::exchange(other.handle, nullptr)) {}

@@ -1,0 +1,109 @@
+// The controller process: started hidden from the plug-in's folder with the sender and event
+// names, replaced when the operator browses again while it runs, and stopped at teardown
+// (the stop event first, termination only after 15 seconds).
+#include <string>
+
+#include "platform/Files.h"
+#include "shared/HostLog.h"
+#include "slide_source/Slidra.h"
+
+namespace {
+
+// Looked for in this order before any start; presence is all that is checked.
+constexpr const char* kRuntimeFiles[] = {"Start-ShowController.ps1", "SlideRelay.exe",
+                                         "SpoutLibrary.dll", "Spout.dll", "SpoutDX.dll"};
+
+constexpr uint32_t kGracefulStopMilliseconds = 15000;
+constexpr uint32_t kAfterTerminateMilliseconds = 2000;
+constexpr uint32_t kTerminatedExitCode = 1;
+
+}  // namespace
+
+std::string Slidra::ControllerCommandLine(const std::string& folder) const {
+  return "powershell.exe -NoLogo -NoProfile -ExecutionPolicy Bypass -WindowStyle Hidden -File \"" +
+         folder + "Start-ShowController.ps1\" -SenderName \"" + senderName +
+         "\" -StopEventName \"" + stopEventName + "\" -NextEventName \"" + nextEventName +
+         "\" -PreviousEventName \"" + previousEventName + "\"";
+}
+
+bool Slidra::LaunchController() {
+  if (controllerProcess.IsRunning()) {
+    // The running show closes first; the frame pass starts its replacement once it has ended.
+    if (stopEvent.IsValid()) stopEvent.Set();
+    replacementPending = true;
+    HostLog("Slidra: current presentation is closing; replacement will start when ready.");
+    return true;
+  }
+  controllerProcess.Close();
+  replacementPending = false;
+
+  // Created once and kept for every later controller; an existing event of the name is used.
+  if (!stopEvent.IsValid()) stopEvent = platform::NamedEvent::Create(stopEventName, true);
+  if (!nextEvent.IsValid()) nextEvent = platform::NamedEvent::Create(nextEventName, false);
+  if (!previousEvent.IsValid()) {
+    previousEvent = platform::NamedEvent::Create(previousEventName, false);
+  }
+  if (!stopEvent.IsValid() || !nextEvent.IsValid() || !previousEvent.IsValid()) {
+    HostLog("Slidra: Could not create the controller events.");
+    return false;
+  }
+  stopEvent.Reset();
+  nextEvent.Reset();
+  previousEvent.Reset();
+  nextKeyDown = false;
+  previousKeyDown = false;
+
+  const std::string folder = environment.PluginFolder();
+  for (const char* file : kRuntimeFiles) {
+    if (!platform::FileAttributesReadable(folder + file)) {
+      HostLog("Slidra: Missing PowerPoint runtime files beside the plugin.");
+      return false;
+    }
+  }
+
+  controllerProcess = platform::Process::StartHidden(ControllerCommandLine(folder), folder);
+  if (!controllerProcess.IsValid()) {
+    HostLog("Slidra: Could not start the PowerPoint controller.");
+    return false;
+  }
+  WriteReceiverLog("Controller launched. PID=" + std::to_string(controllerProcess.Id()) +
+                   "; exact sender target=" + senderName);
+  HostLog("Slidra: PowerPoint file picker started.");
+  return true;
+}
+
+void Slidra::StartPendingReplacement() {
+  // A failed wait counts as ended, so that a broken handle cannot block replacements.
+  if (!replacementPending || !controllerProcess.IsValid() || controllerProcess.IsRunning()) {
+    return;
+  }
+  controllerProcess.Close();
+  replacementPending = false;
+  if (stopEvent.IsValid()) stopEvent.Reset();
+  if (nextEvent.IsValid()) nextEvent.Reset();
+  if (previousEvent.IsValid()) previousEvent.Reset();
+  LaunchController();
+}
+
+void Slidra::StopController() {
+  replacementPending = false;
+  if (stopEvent.IsValid()) stopEvent.Set();
+  if (controllerProcess.IsValid() && !controllerProcess.WaitForExit(kGracefulStopMilliseconds)) {
+    if (controllerProcess.IsRunning()) {
+      WriteReceiverLog(
+          "WARNING: controller did not finish graceful shutdown within 15 seconds; terminating "
+          "controller as last resort.");
+      controllerProcess.Terminate(kTerminatedExitCode);
+      controllerProcess.WaitForExit(kAfterTerminateMilliseconds);
+    } else if (!controllerProcess.WaitForExit(0)) {
+      // Neither running nor ended: the wait itself failed.
+      WriteReceiverLog("WARNING: waiting for controller shutdown failed.");
+    }
+  }
+  controllerProcess.Close();
+  stopEvent.Close();
+  nextEvent.Close();
+  previousEvent.Close();
+  nextKeyDown = false;
+  previousKeyDown = false;
+}

@@ -1,0 +1,176 @@
+// The built SlideRelay.exe run as its own process from a folder of its own: exit codes, the
+// log beside it, UTF-8 sender names from the real command line, and, on Linux with a display,
+// publishing another client's window until the window closes or a stop signal comes.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "platform/Process.h"
+
+#ifdef _WIN32
+#include <windows.h>
+
+#include "platform/WindowCapture.h"
+#else
+#include <signal.h>
+
+#include "tests/slide_relay/X11TestWindow.h"
+#endif
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr uint32_t kExitPatienceMilliseconds = 30000;
+constexpr auto kLogPatience = std::chrono::seconds(30);
+const std::string kUnicodeName = "Gr\xC3\xBC\xC3\x9F" "e \xE2\x9C\x93 \xF0\x9F\x8E\xAC";
+
+// A fresh folder holding a copy of the built relay and, when named, one fake library.
+fs::path RelayFolder(const std::string& name, const char* library) {
+  const fs::path folder = fs::path(TEST_OUTPUT_DIR) / "relay_runs" / name;
+  fs::remove_all(folder);
+  fs::create_directories(folder);
+  fs::copy_file(fs::path(DELIVERY_DIR) / "SlideRelay.exe", folder / "SlideRelay.exe");
+  if (library != nullptr) {
+    fs::copy_file(fs::path(TEST_OUTPUT_DIR) / "relay_libraries" / library / "SpoutLibrary.dll",
+                  folder / "SpoutLibrary.dll");
+  }
+  return folder;
+}
+
+platform::Process StartRelay(const fs::path& folder, const std::string& arguments) {
+  const std::string program = (folder / "SlideRelay.exe").string();
+  return platform::Process::StartHidden("\"" + program + "\" " + arguments, folder.string());
+}
+
+std::optional<uint32_t> ExitCodeOf(platform::Process& process) {
+  if (!process.WaitForExit(kExitPatienceMilliseconds)) {
+    process.Terminate(99);
+    return std::nullopt;
+  }
+  return process.ExitCode();
+}
+
+std::string LogOf(const fs::path& folder) {
+  std::ifstream file(folder / "SlideRelay.log", std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+}
+
+bool LogContains(const std::string& log, const std::string& text) {
+  return log.find(text) != std::string::npos;
+}
+
+TEST(RelayProcessTest, NoArgumentsEndWithCode2AndTheMessageInTheLog) {
+  const fs::path folder = RelayFolder("no_arguments", nullptr);
+  platform::Process relay = StartRelay(folder, "");
+  ASSERT_TRUE(relay.IsValid());
+  EXPECT_EQ(ExitCodeOf(relay), 2u);
+  const std::string log = LogOf(folder);
+  EXPECT_TRUE(LogContains(log, "] ERROR: A valid PowerPoint Slide Show window handle is required "
+                               "(--hwnd)."))
+      << log;
+  EXPECT_FALSE(LogContains(log, "bridge starting")) << log;
+}
+
+TEST(RelayProcessTest, LogThatCannotBeOpenedDoesNotStopTheRelay) {
+  const fs::path folder = RelayFolder("unwritable_log", nullptr);
+  // A folder where the log file should be: opening it for appending fails.
+  fs::create_directory(folder / "SlideRelay.log");
+  platform::Process relay = StartRelay(folder, "--hwnd 0");
+  ASSERT_TRUE(relay.IsValid());
+  EXPECT_EQ(ExitCodeOf(relay), 2u);
+}
+
+#ifdef _WIN32
+
+// Wine has no Windows Graphics Capture: the relay must end with code 3 instead of reaching
+// the calls that abort there.
+TEST(RelayProcessTest, WithoutWindowCaptureTheRelayEndsWithCode3) {
+  if (platform::CreateWindowCapture()->IsSupported()) GTEST_SKIP() << "capture is available";
+  const fs::path folder = RelayFolder("capture_unsupported", "accepting");
+  const uint64_t desktop = reinterpret_cast<uintptr_t>(GetDesktopWindow());
+  platform::Process relay =
+      StartRelay(folder, "--hwnd " + std::to_string(desktop) + " --sender \"" + kUnicodeName + "\"");
+  ASSERT_TRUE(relay.IsValid());
+  EXPECT_EQ(ExitCodeOf(relay), 3u);
+  const std::string log = LogOf(folder);
+  EXPECT_TRUE(LogContains(log, "] Sender: " + kUnicodeName)) << log;
+  EXPECT_TRUE(LogContains(log, "] ERROR: Windows Graphics Capture is not supported by this "
+                               "Windows build."))
+      << log;
+}
+
+#else
+
+class RelayPublishingTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "needs an X display";
+    window = std::make_unique<relay_test::X11TestWindow>(200, 150, 320, 240, 0x204080, 0xFFFFFF,
+                                                         16);
+    ASSERT_TRUE(window->IsOpen());
+  }
+
+  platform::Process Start(const fs::path& folder) {
+    return StartRelay(folder, "--hwnd " + std::to_string(window->Id()) + " --sender \"" +
+                                  kUnicodeName + "\"");
+  }
+
+  // Waits until the log holds `text`; false after a generous limit.
+  static bool WaitForLog(const fs::path& folder, const std::string& text) {
+    const auto deadline = std::chrono::steady_clock::now() + kLogPatience;
+    while (std::chrono::steady_clock::now() < deadline) {
+      if (LogContains(LogOf(folder), text)) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+  }
+
+  std::unique_ptr<relay_test::X11TestWindow> window;
+};
+
+TEST_F(RelayPublishingTest, StopSignalEndsThePublishingWithCode0) {
+  for (const int stopSignal : {SIGINT, SIGTERM}) {
+    SCOPED_TRACE(stopSignal);
+    const fs::path folder = RelayFolder("stop_" + std::to_string(stopSignal), "accepting");
+    platform::Process relay = Start(folder);
+    ASSERT_TRUE(relay.IsValid());
+    ASSERT_TRUE(WaitForLog(folder, "] Spout sender is active.")) << LogOf(folder);
+    ASSERT_EQ(kill(static_cast<pid_t>(relay.Id()), stopSignal), 0);
+    EXPECT_EQ(ExitCodeOf(relay), 0u);
+    const std::string log = LogOf(folder);
+    EXPECT_TRUE(LogContains(log, "] Sender: " + kUnicodeName)) << log;
+    EXPECT_TRUE(LogContains(log, "] Stopping Spout sender.")) << log;
+  }
+}
+
+TEST_F(RelayPublishingTest, ClosingTheWindowEndsThePublishingWithCode0) {
+  const fs::path folder = RelayFolder("window_closes", "accepting");
+  platform::Process relay = Start(folder);
+  ASSERT_TRUE(relay.IsValid());
+  ASSERT_TRUE(WaitForLog(folder, "] Spout sender is active.")) << LogOf(folder);
+  window->Destroy();
+  EXPECT_EQ(ExitCodeOf(relay), 0u);
+  EXPECT_TRUE(LogContains(LogOf(folder), "] Stopping Spout sender.")) << LogOf(folder);
+}
+
+TEST_F(RelayPublishingTest, MissingLibraryEndsWithCode6) {
+  const fs::path folder = RelayFolder("no_library", nullptr);
+  platform::Process relay = Start(folder);
+  ASSERT_TRUE(relay.IsValid());
+  EXPECT_EQ(ExitCodeOf(relay), 6u);
+  EXPECT_TRUE(LogContains(LogOf(folder),
+                          "] ERROR: SpoutLibrary.dll was not found beside SlideRelay.exe."))
+      << LogOf(folder);
+}
+
+#endif
+
+}  // namespace
