@@ -229,7 +229,7 @@ void Slidra::LogWaiting() {
   for (int index = 0; listed && index < count; ++index) {
     char name[kSenderNameCapacity] = {};
     listed = spout->GetSender(index, name, static_cast<int>(sizeof name));
-    if (!names.empty()) names += " | ";
+    if (index > 0) names += " | ";
     names += name;
   }
   if (!listed) {

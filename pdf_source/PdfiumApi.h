@@ -1,0 +1,33 @@
+// PDFium's C interface as far as the plug-in uses it: opaque handles and the fifteen entry
+// points, taken from "pdfium.dll" by name at run time (the plug-in does not link PDFium).
+#pragma once
+
+struct fpdf_document_t__;
+struct fpdf_page_t__;
+struct fpdf_bitmap_t__;
+
+using FPDF_DOCUMENT = fpdf_document_t__*;
+using FPDF_PAGE = fpdf_page_t__*;
+using FPDF_BITMAP = fpdf_bitmap_t__*;
+using FPDF_BOOL = int;
+using FPDF_DWORD = unsigned long;
+
+struct PdfiumEntryPoints {
+  void (*InitLibrary)() = nullptr;
+  void (*DestroyLibrary)() = nullptr;
+  FPDF_DOCUMENT (*LoadDocument)(const char* path, const char* password) = nullptr;
+  void (*CloseDocument)(FPDF_DOCUMENT document) = nullptr;
+  int (*GetPageCount)(FPDF_DOCUMENT document) = nullptr;
+  FPDF_PAGE (*LoadPage)(FPDF_DOCUMENT document, int index) = nullptr;
+  void (*ClosePage)(FPDF_PAGE page) = nullptr;
+  double (*GetPageWidth)(FPDF_PAGE page) = nullptr;
+  double (*GetPageHeight)(FPDF_PAGE page) = nullptr;
+  FPDF_BITMAP (*BitmapCreate)(int width, int height, int alpha) = nullptr;
+  void (*BitmapDestroy)(FPDF_BITMAP bitmap) = nullptr;
+  FPDF_BOOL (*BitmapFillRect)(FPDF_BITMAP bitmap, int left, int top, int width, int height,
+                              FPDF_DWORD color) = nullptr;
+  void (*RenderPageBitmap)(FPDF_BITMAP bitmap, FPDF_PAGE page, int startX, int startY, int sizeX,
+                           int sizeY, int rotate, int flags) = nullptr;
+  void* (*BitmapGetBuffer)(FPDF_BITMAP bitmap) = nullptr;
+  int (*BitmapGetStride)(FPDF_BITMAP bitmap) = nullptr;
+};

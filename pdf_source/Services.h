@@ -1,0 +1,22 @@
+// What Pagora needs from outside the host's calls: the steady clock of auto play, the keys
+// and the host's foreground state of the remote, and the file dialog. The plug-in links the
+// system's back-end (SystemServices.cpp); the tests link fakes that they drive.
+#pragma once
+
+#include <chrono>
+#include <string>
+
+#include "platform/FileDialog.h"
+#include "shared/RemoteKeys.h"
+
+namespace pagora {
+
+using SteadyClock = std::chrono::steady_clock;
+
+SteadyClock::time_point SteadyNow();
+const KeySource& RemoteKeySource();
+bool HostIsInFront();
+// Blocks the calling (picker) thread until the dialog is closed; "" when nothing was chosen.
+std::string ShowPdfDialog(const platform::OpenFileRequest& request);
+
+}  // namespace pagora
