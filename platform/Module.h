@@ -1,6 +1,6 @@
 // Run-time loaded libraries and the files of loaded modules.
-// Implemented in win32/Module.cpp (LoadLibraryW, GetModuleHandleExW) and posix/Module.cpp (dlopen,
-// dladdr).
+// Ownership in Module.cpp; the system calls in win32/Module.cpp (LoadLibraryW, GetModuleHandleExW)
+// and posix/Module.cpp (dlopen, dladdr).
 #pragma once
 
 #include <string>

@@ -22,7 +22,9 @@ struct CaptureSize {
 inline bool operator==(CaptureSize a, CaptureSize b) {
   return a.width == b.width && a.height == b.height;
 }
-inline bool operator!=(CaptureSize a, CaptureSize b) { return !(a == b); }
+inline bool operator!=(CaptureSize a, CaptureSize b) {
+  return !(a == b);
+}
 
 // One frame's pixels: 8-bit B, G, R, A, rows top to bottom, each exactly width x 4 bytes.
 // Reused from frame to frame; `bytes` grows only when the frame size changes.
@@ -45,9 +47,13 @@ class CaptureCallError : public std::runtime_error {
 
 // Copies `height` rows of `width` BGRA pixels that start `rowPitch` bytes apart in `source`
 // into `destination`, which receives width x 4 bytes per row and no padding.
-inline void CopyRowsTightly(const uint8_t* source, size_t rowPitch, uint32_t width,
-                            uint32_t height, uint8_t* destination) {
+inline void CopyRowsTightly(const uint8_t* source, size_t rowPitch, uint32_t width, uint32_t height,
+                            uint8_t* destination) {
   const size_t rowBytes = static_cast<size_t>(width) * 4;
+  if (rowPitch == rowBytes) {
+    std::memcpy(destination, source, rowBytes * height);
+    return;
+  }
   for (uint32_t row = 0; row < height; ++row) {
     std::memcpy(destination + row * rowBytes, source + row * rowPitch, rowBytes);
   }

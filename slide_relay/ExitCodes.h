@@ -5,7 +5,7 @@ namespace relay {
 
 enum ExitCode : int {
   kExitStopped = 0,             // window gone or stop requested, shutdown done
-  kExitBadCommandLine = 2,            // no usable --hwnd, or a sender name that cannot be used
+  kExitBadCommandLine = 2,      // no usable --hwnd, or a sender name that cannot be used
   kExitCaptureUnsupported = 3,  // the system cannot capture windows
   kExitDeviceFailed = 4,        // the graphics device was not created
   kExitInvalidSize = 5,         // the window's size is not positive

@@ -70,8 +70,7 @@ int CaptureAndPublish(uint64_t windowHandle, const std::string& senderName,
 int RunSlideRelay(const std::vector<std::string>& arguments, const std::string& moduleDirectory,
                   const RelayServices& services, RelayLog& log) {
   try {
-    const std::optional<uint64_t> windowHandle =
-        FindWindowHandle(arguments, services.windowExists);
+    const std::optional<uint64_t> windowHandle = FindWindowHandle(arguments, services.windowExists);
     if (!windowHandle) {
       log.Line("ERROR: A valid PowerPoint Slide Show window handle is required (--hwnd).");
       return kExitBadCommandLine;

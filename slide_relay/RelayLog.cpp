@@ -23,7 +23,9 @@ RelayLog::RelayLog() : RelayLog(platform::LocalTimeNow, WriteToStandardOutput) {
 RelayLog::RelayLog(LocalClock clock, ConsoleWriter console)
     : clock(std::move(clock)), console(std::move(console)) {}
 
-bool RelayLog::OpenFile(const std::string& path) { return file.Open(path); }
+bool RelayLog::OpenFile(const std::string& path) {
+  return file.Open(path);
+}
 
 void RelayLog::Line(const std::string& message) {
   if (file.IsOpen()) file.Write(StampedLogLine(clock(), message));

@@ -16,9 +16,12 @@ namespace {
 
 // Cleared once by the console stop handler; the publishing loop reads it on every pass.
 std::atomic<bool> keepRunning{true};
-static_assert(std::atomic<bool>::is_always_lock_free, "the stop handler may only touch lock-free atomics");
+static_assert(std::atomic<bool>::is_always_lock_free,
+              "the stop handler may only touch lock-free atomics");
 
-void RequestStop() { keepRunning.exchange(false); }
+void RequestStop() {
+  keepRunning.exchange(false);
+}
 
 int64_t SteadyNanoseconds() {
   return std::chrono::duration_cast<std::chrono::nanoseconds>(

@@ -7,10 +7,14 @@
 #include <stdlib.h>
 #include <unistd.h>
 
-namespace platform {
-namespace {
+#include "platform/detail/LibrarySystem.h"
 
-void* Open(const std::string& file, std::string* error) {
+namespace platform {
+
+namespace detail {
+
+// A bare name (no slash) makes dlopen search the library path, as LoadLibrary does on Windows.
+void* OpenLibrary(const std::string& file, std::string* error) {
   dlerror();
   void* handle = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (handle == nullptr && error != nullptr) {
@@ -20,53 +24,15 @@ void* Open(const std::string& file, std::string* error) {
   return handle;
 }
 
-}  // namespace
-
-Module::~Module() {
-  Release();
+void* LibrarySymbol(void* library, const char* name) {
+  return dlsym(library, name);
 }
 
-Module::Module(Module&& other) noexcept : handle(other.handle) {
-  other.handle = nullptr;
+void CloseLibrary(void* library) {
+  dlclose(library);
 }
 
-Module& Module::operator=(Module&& other) noexcept {
-  if (this != &other) {
-    Release();
-    handle = other.handle;
-    other.handle = nullptr;
-  }
-  return *this;
-}
-
-Module Module::LoadByPath(const std::string& path, std::string* error) {
-  if (path.empty()) {
-    if (error != nullptr) *error = "empty path";
-    return Module();
-  }
-  return Module(Open(path, error));
-}
-
-// A bare name (no slash) makes dlopen search the library path, as LoadLibrary does on Windows.
-Module Module::LoadByName(const std::string& name, std::string* error) {
-  if (name.empty()) {
-    if (error != nullptr) *error = "empty name";
-    return Module();
-  }
-  return Module(Open(name, error));
-}
-
-void* Module::Symbol(const char* name) const {
-  if (handle == nullptr || name == nullptr) return nullptr;
-  return dlsym(handle, name);
-}
-
-void Module::Release() {
-  if (handle != nullptr) {
-    dlclose(handle);
-    handle = nullptr;
-  }
-}
+}  // namespace detail
 
 std::string ModuleFileContaining(const void* address) {
   if (address == nullptr) return "";

@@ -8,8 +8,6 @@
 #include <time.h>
 #include <unistd.h>
 
-#include <utility>
-
 #include "platform/detail/SafeObjectName.h"
 
 namespace platform {
@@ -64,25 +62,6 @@ void* MapShared(int fd, size_t size) {
 }
 
 }  // namespace
-
-SharedMemory::~SharedMemory() {
-  Close();
-}
-
-SharedMemory::SharedMemory(SharedMemory&& other) noexcept
-    : data(std::exchange(other.data, nullptr)),
-      size(std::exchange(other.size, 0)),
-      mapping(std::exchange(other.mapping, nullptr)) {}
-
-SharedMemory& SharedMemory::operator=(SharedMemory&& other) noexcept {
-  if (this != &other) {
-    Close();
-    data = std::exchange(other.data, nullptr);
-    size = std::exchange(other.size, 0);
-    mapping = std::exchange(other.mapping, nullptr);
-  }
-  return *this;
-}
 
 SharedMemory SharedMemory::CreateOrOpen(const std::string& name, size_t size, bool* created) {
   if (created != nullptr) {

@@ -11,6 +11,8 @@
 #include <atomic>
 #include <chrono>
 
+#include "platform/posix/X11Connect.h"
+
 namespace platform {
 namespace {
 
@@ -152,7 +154,7 @@ class X11WindowCapture final : public WindowCapture {
   bool Connect() {
     if (display != nullptr) return true;
     XInitThreads();
-    display = XOpenDisplay(nullptr);
+    display = x11::OpenDisplay();
     if (display == nullptr) return false;
     trappedDisplay.store(display);
     trappedError.store(0);

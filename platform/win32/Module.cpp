@@ -6,6 +6,7 @@
 
 #include <vector>
 
+#include "platform/detail/LibrarySystem.h"
 #include "platform/win32/WideString.h"
 
 namespace platform {
@@ -29,12 +30,6 @@ std::string SystemMessage(DWORD code) {
   return message;
 }
 
-void* Open(const std::string& file, std::string* error) {
-  HMODULE handle = LoadLibraryW(WideFromUtf8(file).c_str());
-  if (handle == nullptr && error != nullptr) *error = SystemMessage(GetLastError());
-  return handle;
-}
-
 std::string FileOfModule(HMODULE module) {
   std::vector<wchar_t> buffer(kLongestPath);
   const DWORD length = GetModuleFileNameW(module, buffer.data(), kLongestPath);
@@ -45,50 +40,23 @@ std::string FileOfModule(HMODULE module) {
 
 }  // namespace
 
-Module::~Module() {
-  Release();
+namespace detail {
+
+void* OpenLibrary(const std::string& file, std::string* error) {
+  HMODULE handle = LoadLibraryW(WideFromUtf8(file).c_str());
+  if (handle == nullptr && error != nullptr) *error = SystemMessage(GetLastError());
+  return handle;
 }
 
-Module::Module(Module&& other) noexcept : handle(other.handle) {
-  other.handle = nullptr;
+void* LibrarySymbol(void* library, const char* name) {
+  return reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(library), name));
 }
 
-Module& Module::operator=(Module&& other) noexcept {
-  if (this != &other) {
-    Release();
-    handle = other.handle;
-    other.handle = nullptr;
-  }
-  return *this;
+void CloseLibrary(void* library) {
+  FreeLibrary(static_cast<HMODULE>(library));
 }
 
-Module Module::LoadByPath(const std::string& path, std::string* error) {
-  if (path.empty()) {
-    if (error != nullptr) *error = "empty path";
-    return Module();
-  }
-  return Module(Open(path, error));
-}
-
-Module Module::LoadByName(const std::string& name, std::string* error) {
-  if (name.empty()) {
-    if (error != nullptr) *error = "empty name";
-    return Module();
-  }
-  return Module(Open(name, error));
-}
-
-void* Module::Symbol(const char* name) const {
-  if (handle == nullptr || name == nullptr) return nullptr;
-  return reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(handle), name));
-}
-
-void Module::Release() {
-  if (handle != nullptr) {
-    FreeLibrary(static_cast<HMODULE>(handle));
-    handle = nullptr;
-  }
-}
+}  // namespace detail
 
 std::string ModuleFileContaining(const void* address) {
   // A null name would make GetModuleHandleExW answer with the executable.

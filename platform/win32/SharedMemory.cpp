@@ -3,8 +3,6 @@
 
 #include <windows.h>
 
-#include <utility>
-
 #include "platform/detail/SafeObjectName.h"
 #include "platform/win32/WideString.h"
 
@@ -18,25 +16,6 @@ size_t RegionSize(const void* view) {
 }
 
 }  // namespace
-
-SharedMemory::~SharedMemory() {
-  Close();
-}
-
-SharedMemory::SharedMemory(SharedMemory&& other) noexcept
-    : data(std::exchange(other.data, nullptr)),
-      size(std::exchange(other.size, 0)),
-      mapping(std::exchange(other.mapping, nullptr)) {}
-
-SharedMemory& SharedMemory::operator=(SharedMemory&& other) noexcept {
-  if (this != &other) {
-    Close();
-    data = std::exchange(other.data, nullptr);
-    size = std::exchange(other.size, 0);
-    mapping = std::exchange(other.mapping, nullptr);
-  }
-  return *this;
-}
 
 SharedMemory SharedMemory::CreateOrOpen(const std::string& name, size_t size, bool* created) {
   if (created != nullptr) {

@@ -57,8 +57,8 @@ std::string ErrorText(HRESULT code) {
     if (SUCCEEDED(info->GetErrorDetails(&description, &recorded, &restrictedDescription,
                                         &capabilitySid)) &&
         recorded == code) {
-      const BSTR chosen = SysStringLen(restrictedDescription) > 0 ? restrictedDescription
-                                                                   : description;
+      const BSTR chosen =
+          SysStringLen(restrictedDescription) > 0 ? restrictedDescription : description;
       text = TrimmedUtf8(chosen, SysStringLen(chosen));
     }
     SysFreeString(description);
@@ -83,7 +83,9 @@ HRESULT ActivationFactory(const wchar_t* className, ComPtr<Factory>& factory) {
   return RoGetActivationFactory(name, IID_PPV_ARGS(factory.ReleaseAndGetAddressOf()));
 }
 
-wgc::SizeInt32 ToRuntimeSize(CaptureSize size) { return wgc::SizeInt32{size.width, size.height}; }
+wgc::SizeInt32 ToRuntimeSize(CaptureSize size) {
+  return wgc::SizeInt32{size.width, size.height};
+}
 
 void CloseObject(IInspectable* object) {
   ComPtr<wgc::IClosable> closable;
@@ -151,10 +153,9 @@ class GraphicsCaptureWindow final : public WindowCapture {
   void Start() override {
     ComPtr<wgc::IDirect3D11CaptureFramePoolStatics2> poolStatics;
     Check(ActivationFactory(kFramePoolClass, poolStatics));
-    Check(poolStatics->CreateFreeThreaded(runtimeDevice.Get(),
-                                          wgc::kPixelFormatB8G8R8A8UIntNormalized,
-                                          kFramePoolBuffers, ToRuntimeSize(captureSize),
-                                          pool.ReleaseAndGetAddressOf()));
+    Check(poolStatics->CreateFreeThreaded(
+        runtimeDevice.Get(), wgc::kPixelFormatB8G8R8A8UIntNormalized, kFramePoolBuffers,
+        ToRuntimeSize(captureSize), pool.ReleaseAndGetAddressOf()));
     Check(pool->CreateCaptureSession(item.Get(), session.ReleaseAndGetAddressOf()));
     ComPtr<wgc::IGraphicsCaptureSession2> cursorOption;
     Check(session.As(&cursorOption));
@@ -230,8 +231,7 @@ class GraphicsCaptureWindow final : public WindowCapture {
       stagingDescription.BindFlags = 0;
       stagingDescription.CPUAccessFlags = D3D11_CPU_ACCESS_READ;
       stagingDescription.MiscFlags = 0;
-      if (FAILED(device->CreateTexture2D(&stagingDescription, nullptr,
-                                         staging.GetAddressOf()))) {
+      if (FAILED(device->CreateTexture2D(&stagingDescription, nullptr, staging.GetAddressOf()))) {
         return false;
       }
       stagingWidth = stagingDescription.Width;

@@ -3,9 +3,10 @@
 #include "slide_relay/ProgramArguments.h"
 
 // windows.h comes first: shellapi.h needs its definitions.
+// clang-format off
 #include <windows.h>
-
 #include <shellapi.h>
+// clang-format on
 
 #include "platform/win32/WideString.h"
 

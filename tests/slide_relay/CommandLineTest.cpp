@@ -1,7 +1,5 @@
 // The relay's command line: which "--hwnd" and "--sender" values it takes, and which it
 // rejects.
-#include "slide_relay/CommandLine.h"
-
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -9,6 +7,8 @@
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "slide_relay/CommandLine.h"
 
 namespace relay {
 namespace {
@@ -30,12 +30,12 @@ TEST(CommandLineTest, HandleValuesAreReadInAutomaticBase) {
       {"052", 42},
       {"42abc", 42},  // reading stops at the first non-digit
       {"0x2Ag", 42},
-      {"09", 0},      // octal: 9 is no digit
+      {"09", 0},  // octal: 9 is no digit
       {"0x", 0},
       {"abc", 0},
       {"", 0},
-      {"-42", 0},     // no sign
-      {" 42", 0},     // no leading blanks
+      {"-42", 0},  // no sign
+      {" 42", 0},  // no leading blanks
       {"18446744073709551615", kLargest},
       {"18446744073709551616", kLargest},  // too large: no window has that handle
       {"0x1FFFFFFFFFFFFFFFF", kLargest},
@@ -85,7 +85,11 @@ TEST(CommandLineTest, SenderNameComesFromTheFirstSenderOptionOrIsTheDefault) {
       {{"--SENDER", "Pagora PPT 1"}, "Pagora PPT 1"},
       {{"--sender", "first", "--sender", "second"}, "first"},
       {{"--sender", "--hwnd", "42"}, "--hwnd"},
-      {{"--sender", "Gr\xC3\xBC\xC3\x9F" "e \xE2\x9C\x93"}, "Gr\xC3\xBC\xC3\x9F" "e \xE2\x9C\x93"},
+      {{"--sender",
+        "Gr\xC3\xBC\xC3\x9F"
+        "e \xE2\x9C\x93"},
+       "Gr\xC3\xBC\xC3\x9F"
+       "e \xE2\x9C\x93"},
   };
   for (const auto& c : cases) EXPECT_EQ(FindSenderName(Arguments(c.options)), c.name);
   EXPECT_EQ(std::string(kDefaultSenderName), "Pagora - PowerPoint Live");

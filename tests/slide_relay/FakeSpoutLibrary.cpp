@@ -1,10 +1,11 @@
 // A fake "SpoutLibrary.dll", built once per behaviour: FAKE_SPOUT_ACCEPTING and
 // FAKE_SPOUT_REFUSING hand out an object that accepts or refuses every frame,
 // FAKE_SPOUT_NULL_OBJECT's GetSpout returns null, FAKE_SPOUT_MISSING_EXPORT has no GetSpout.
+#include "tests/slide_relay/FakeSpoutLibrary.h"
+
 #include <cstring>
 
 #include "shared/SpoutInterface.h"
-#include "tests/slide_relay/FakeSpoutLibrary.h"
 
 #ifdef _WIN32
 #define FAKE_EXPORT extern "C" __declspec(dllexport)
@@ -52,18 +53,36 @@ class FakeLibraryObject final : public SpoutObject {
   bool SPOUT_CALL InitTexture(unsigned int*, unsigned int, unsigned int, unsigned int) override {
     return false;
   }
-  bool SPOUT_CALL IsUpdated() override { return false; }
-  unsigned int SPOUT_CALL GetSenderWidth() override { return 0; }
-  unsigned int SPOUT_CALL GetSenderHeight() override { return 0; }
-  const char* SPOUT_CALL GetSenderName() override { return nullptr; }
+  bool SPOUT_CALL IsUpdated() override {
+    return false;
+  }
+  unsigned int SPOUT_CALL GetSenderWidth() override {
+    return 0;
+  }
+  unsigned int SPOUT_CALL GetSenderHeight() override {
+    return 0;
+  }
+  const char* SPOUT_CALL GetSenderName() override {
+    return nullptr;
+  }
   bool SPOUT_CALL ReceiveTexture(unsigned int, unsigned int, bool, unsigned int) override {
     return false;
   }
-  bool SPOUT_CALL IsFrameNew() override { return false; }
-  bool SPOUT_CALL IsConnected() override { return false; }
-  int SPOUT_CALL GetSenderFrame() override { return 0; }
-  int SPOUT_CALL GetSenderCount() override { return 0; }
-  bool SPOUT_CALL GetSender(int, char*, int) override { return false; }
+  bool SPOUT_CALL IsFrameNew() override {
+    return false;
+  }
+  bool SPOUT_CALL IsConnected() override {
+    return false;
+  }
+  int SPOUT_CALL GetSenderFrame() override {
+    return 0;
+  }
+  int SPOUT_CALL GetSenderCount() override {
+    return 0;
+  }
+  bool SPOUT_CALL GetSender(int, char*, int) override {
+    return false;
+  }
   void SPOUT_CALL ReleaseReceiver() override {}
   void SPOUT_CALL Release() override {
     ++record.objectsReleased;
@@ -73,7 +92,9 @@ class FakeLibraryObject final : public SpoutObject {
 
 }  // namespace
 
-FAKE_EXPORT FakeSpoutRecord* FakeSpoutRecordOf() { return &record; }
+FAKE_EXPORT FakeSpoutRecord* FakeSpoutRecordOf() {
+  return &record;
+}
 
 #ifndef FAKE_SPOUT_MISSING_EXPORT
 FAKE_EXPORT SpoutObject* SPOUT_CALL GetSpout() {

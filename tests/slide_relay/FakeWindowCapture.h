@@ -13,8 +13,17 @@
 
 namespace relay_test {
 
-enum class CaptureStep { kNone, kOpenWindow, kStart, kTakeFrame, kContentSize, kResize, kRead,
-                         kClose, kStop };
+enum class CaptureStep {
+  kNone,
+  kOpenWindow,
+  kStart,
+  kTakeFrame,
+  kContentSize,
+  kResize,
+  kRead,
+  kClose,
+  kStop
+};
 
 struct FakeCaptureScript {
   bool supported = true;

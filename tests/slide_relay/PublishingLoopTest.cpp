@@ -1,14 +1,13 @@
 // The publishing loop against a fake capture, clock and sender: pacing from the send time,
 // frames dropped and never queued, refusal warnings at most every 3 s, count lines every 120
 // accepted frames, re-sizes, and the end of the loop.
-#include "slide_relay/PublishingLoop.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "slide_relay/PublishingLoop.h"
 #include "tests/slide_relay/FakeSpoutSender.h"
 #include "tests/slide_relay/FakeWindowCapture.h"
 
@@ -61,7 +60,9 @@ class PublishingLoopTest : public ::testing::Test {
   std::vector<LoggedLine> lines;
   RelayServices services;
   RelayLog log{[] { return platform::LocalTime{}; },
-               [this](const std::string& message) { lines.push_back({now, message}); }};
+               [this](const std::string& message) {
+                 lines.push_back({now, message});
+               }};
   FakeCaptureRecord record;
   FakeSpoutSender sender{[this] { return now; }};
 };

@@ -1,7 +1,5 @@
 // The relay's log: stamped lines in "SlideRelay.log", bare lines on the console, and the
 // console alone when the file cannot be opened.
-#include "slide_relay/RelayLog.h"
-
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -11,6 +9,7 @@
 #include <vector>
 
 #include "slide_relay/ModuleDirectory.h"
+#include "slide_relay/RelayLog.h"
 
 namespace relay {
 namespace {
@@ -48,14 +47,19 @@ TEST(RelayLogTest, FileGetsStampedLinesAppendedAndConsoleTheBareMessages) {
                [&](const std::string& message) { console.push_back(message); });
   ASSERT_TRUE(log.OpenFile(file.string()));
   log.Line("Pagora PowerPoint Live bridge starting.");
-  log.Line("Sender: Gr\xC3\xBC\xC3\x9F" "e");
+  log.Line(
+      "Sender: Gr\xC3\xBC\xC3\x9F"
+      "e");
 
   const std::string lineBreak = kLogLineBreak;
   EXPECT_EQ(ReadFile(file), "[8:0:0] earlier run" + lineBreak +
                                 "[9:5:3] Pagora PowerPoint Live bridge starting." + lineBreak +
-                                "[9:5:4] Sender: Gr\xC3\xBC\xC3\x9F" "e" + lineBreak);
+                                "[9:5:4] Sender: Gr\xC3\xBC\xC3\x9F"
+                                "e" +
+                                lineBreak);
   EXPECT_EQ(console, (std::vector<std::string>{"Pagora PowerPoint Live bridge starting.",
-                                               "Sender: Gr\xC3\xBC\xC3\x9F" "e"}));
+                                               "Sender: Gr\xC3\xBC\xC3\x9F"
+                                               "e"}));
 }
 
 TEST(RelayLogTest, UnopenableFileLeavesTheConsole) {

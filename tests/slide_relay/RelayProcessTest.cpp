@@ -30,7 +30,9 @@ namespace fs = std::filesystem;
 
 constexpr uint32_t kExitPatienceMilliseconds = 30000;
 constexpr auto kLogPatience = std::chrono::seconds(30);
-const std::string kUnicodeName = "Gr\xC3\xBC\xC3\x9F" "e \xE2\x9C\x93 \xF0\x9F\x8E\xAC";
+const std::string kUnicodeName =
+    "Gr\xC3\xBC\xC3\x9F"
+    "e \xE2\x9C\x93 \xF0\x9F\x8E\xAC";
 
 // A fresh folder holding a copy of the built relay and, when named, one fake library.
 fs::path RelayFolder(const std::string& name, const char* library) {
@@ -73,8 +75,9 @@ TEST(RelayProcessTest, NoArgumentsEndWithCode2AndTheMessageInTheLog) {
   ASSERT_TRUE(relay.IsValid());
   EXPECT_EQ(ExitCodeOf(relay), 2u);
   const std::string log = LogOf(folder);
-  EXPECT_TRUE(LogContains(log, "] ERROR: A valid PowerPoint Slide Show window handle is required "
-                               "(--hwnd)."))
+  EXPECT_TRUE(LogContains(log,
+                          "] ERROR: A valid PowerPoint Slide Show window handle is required "
+                          "(--hwnd)."))
       << log;
   EXPECT_FALSE(LogContains(log, "bridge starting")) << log;
 }
@@ -96,14 +99,15 @@ TEST(RelayProcessTest, WithoutWindowCaptureTheRelayEndsWithCode3) {
   if (platform::CreateWindowCapture()->IsSupported()) GTEST_SKIP() << "capture is available";
   const fs::path folder = RelayFolder("capture_unsupported", "accepting");
   const uint64_t desktop = reinterpret_cast<uintptr_t>(GetDesktopWindow());
-  platform::Process relay =
-      StartRelay(folder, "--hwnd " + std::to_string(desktop) + " --sender \"" + kUnicodeName + "\"");
+  platform::Process relay = StartRelay(
+      folder, "--hwnd " + std::to_string(desktop) + " --sender \"" + kUnicodeName + "\"");
   ASSERT_TRUE(relay.IsValid());
   EXPECT_EQ(ExitCodeOf(relay), 3u);
   const std::string log = LogOf(folder);
   EXPECT_TRUE(LogContains(log, "] Sender: " + kUnicodeName)) << log;
-  EXPECT_TRUE(LogContains(log, "] ERROR: Windows Graphics Capture is not supported by this "
-                               "Windows build."))
+  EXPECT_TRUE(LogContains(log,
+                          "] ERROR: Windows Graphics Capture is not supported by this "
+                          "Windows build."))
       << log;
 }
 
@@ -113,14 +117,14 @@ class RelayPublishingTest : public ::testing::Test {
  protected:
   void SetUp() override {
     if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "needs an X display";
-    window = std::make_unique<relay_test::X11TestWindow>(200, 150, 320, 240, 0x204080, 0xFFFFFF,
-                                                         16);
+    window =
+        std::make_unique<relay_test::X11TestWindow>(200, 150, 320, 240, 0x204080, 0xFFFFFF, 16);
     ASSERT_TRUE(window->IsOpen());
   }
 
   platform::Process Start(const fs::path& folder) {
-    return StartRelay(folder, "--hwnd " + std::to_string(window->Id()) + " --sender \"" +
-                                  kUnicodeName + "\"");
+    return StartRelay(
+        folder, "--hwnd " + std::to_string(window->Id()) + " --sender \"" + kUnicodeName + "\"");
   }
 
   // Waits until the log holds `text`; false after a generous limit.
@@ -167,8 +171,8 @@ TEST_F(RelayPublishingTest, MissingLibraryEndsWithCode6) {
   platform::Process relay = Start(folder);
   ASSERT_TRUE(relay.IsValid());
   EXPECT_EQ(ExitCodeOf(relay), 6u);
-  EXPECT_TRUE(LogContains(LogOf(folder),
-                          "] ERROR: SpoutLibrary.dll was not found beside SlideRelay.exe."))
+  EXPECT_TRUE(
+      LogContains(LogOf(folder), "] ERROR: SpoutLibrary.dll was not found beside SlideRelay.exe."))
       << LogOf(folder);
 }
 

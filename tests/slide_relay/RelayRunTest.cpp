@@ -1,7 +1,5 @@
 // The whole run of the relay with a fake capture and fake "SpoutLibrary.dll" builds: every
 // exit code with its message, the order of start-up, and what is released on the way out.
-#include "slide_relay/Relay.h"
-
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -12,6 +10,7 @@
 #include "platform/Module.h"
 #include "slide_relay/ExitCodes.h"
 #include "slide_relay/ModuleDirectory.h"
+#include "slide_relay/Relay.h"
 #include "tests/slide_relay/FakeSpoutLibrary.h"
 #include "tests/slide_relay/FakeWindowCapture.h"
 
@@ -56,7 +55,8 @@ class RelayRunTest : public ::testing::Test {
 
   // The fake library's record, reset; the library stays loaded while the test holds it.
   FakeSpoutRecord* HoldRecordOf(const char* variant) {
-    heldLibrary = platform::Module::LoadByPath(JoinPath(LibraryFolder(variant), "SpoutLibrary.dll"));
+    heldLibrary =
+        platform::Module::LoadByPath(JoinPath(LibraryFolder(variant), "SpoutLibrary.dll"));
     const auto recordOf =
         reinterpret_cast<FakeSpoutRecordOfFunc>(heldLibrary.Symbol("FakeSpoutRecordOf"));
     if (recordOf == nullptr) return nullptr;
@@ -86,27 +86,45 @@ TEST_F(RelayRunTest, EveryFailureEndsWithItsCodeAndMessage) {
     int code;
     const char* lastLine;
   } cases[] = {
-      {"no arguments", {}, "accepting", nullptr, kExitBadCommandLine,
+      {"no arguments",
+       {},
+       "accepting",
+       nullptr,
+       kExitBadCommandLine,
        "ERROR: A valid PowerPoint Slide Show window handle is required (--hwnd)."},
-      {"--hwnd last", {"--sender", "x", "--hwnd"}, "accepting", nullptr, kExitBadCommandLine,
+      {"--hwnd last",
+       {"--sender", "x", "--hwnd"},
+       "accepting",
+       nullptr,
+       kExitBadCommandLine,
        "ERROR: A valid PowerPoint Slide Show window handle is required (--hwnd)."},
-      {"no such window", {"--hwnd", "43"}, "accepting", nullptr, kExitBadCommandLine,
+      {"no such window",
+       {"--hwnd", "43"},
+       "accepting",
+       nullptr,
+       kExitBadCommandLine,
        "ERROR: A valid PowerPoint Slide Show window handle is required (--hwnd)."},
-      {"sender name too long", {"--hwnd", "42", "--sender", std::string(256, 'n')}, "accepting",
-       nullptr, kExitBadCommandLine,
+      {"sender name too long",
+       {"--hwnd", "42", "--sender", std::string(256, 'n')},
+       "accepting",
+       nullptr,
+       kExitBadCommandLine,
        "ERROR: The sender name must not be longer than 255 bytes (--sender)."},
       {"capture not supported", window, "accepting",
        [](FakeCaptureScript& s) { s.supported = false; }, kExitCaptureUnsupported,
        "ERROR: Windows Graphics Capture is not supported by this Windows build."},
-      {"no device", window, "accepting",
-       [](FakeCaptureScript& s) { s.deviceResult = 0x80070057u; }, kExitDeviceFailed,
-       "ERROR: D3D11CreateDevice failed. HRESULT=2147942487"},
+      {"no device", window, "accepting", [](FakeCaptureScript& s) { s.deviceResult = 0x80070057u; },
+       kExitDeviceFailed, "ERROR: D3D11CreateDevice failed. HRESULT=2147942487"},
       {"window of size 0, checked before the library", window, "none",
-       [](FakeCaptureScript& s) { s.windowSize = {0, 480}; }, kExitInvalidSize,
-       "ERROR: PowerPoint Slide Show window has an invalid size."},
+       [](FakeCaptureScript& s) {
+         s.windowSize = {0, 480};
+       },
+       kExitInvalidSize, "ERROR: PowerPoint Slide Show window has an invalid size."},
       {"negative height", window, "accepting",
-       [](FakeCaptureScript& s) { s.windowSize = {640, -1}; }, kExitInvalidSize,
-       "ERROR: PowerPoint Slide Show window has an invalid size."},
+       [](FakeCaptureScript& s) {
+         s.windowSize = {640, -1};
+       },
+       kExitInvalidSize, "ERROR: PowerPoint Slide Show window has an invalid size."},
       {"library missing", window, "none", nullptr, kExitLibraryMissing,
        "ERROR: SpoutLibrary.dll was not found beside SlideRelay.exe."},
       {"export missing", window, "missing_export", nullptr, kExitExportMissing,
@@ -171,7 +189,9 @@ TEST_F(RelayRunTest, EveryFailureEndsWithItsCodeAndMessage) {
 TEST_F(RelayRunTest, RunPublishesUnderTheSenderNameAndShutsDownInOrder) {
   FakeSpoutRecord* library = HoldRecordOf("accepting");
   ASSERT_NE(library, nullptr);
-  const std::string name = "Pagora PPT Gr\xC3\xBC\xC3\x9F" "e";
+  const std::string name =
+      "Pagora PPT Gr\xC3\xBC\xC3\x9F"
+      "e";
 
   EXPECT_EQ(Run({"--sender", name, "--hwnd", "0x2A"}, "accepting"), kExitStopped);
 

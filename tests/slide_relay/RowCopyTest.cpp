@@ -17,11 +17,10 @@ TEST(RowCopyTest, RowsArePackedTightlyWhateverThePitch) {
     uint32_t height;
     size_t rowPitch;
   } cases[] = {
-      {3, 2, 12},        // no padding
-      {3, 2, 16},        // padded to 16 bytes
-      {5, 3, 64},        // padded to 64 bytes
-      {1, 4, 256},
-      {1920, 3, 8192},   // a 1920-wide texture with a 8192-byte pitch
+      {3, 2, 12},                    // no padding
+      {3, 2, 16},                    // padded to 16 bytes
+      {5, 3, 64},                    // padded to 64 bytes
+      {1, 4, 256}, {1920, 3, 8192},  // a 1920-wide texture with a 8192-byte pitch
       {7, 1, 28},
   };
   for (const auto& c : cases) {

@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+#include "platform/posix/X11Connect.h"
+
 namespace relay_test {
 
 class X11TestWindow {
@@ -13,7 +15,7 @@ class X11TestWindow {
   // Colours are 0xRRGGBB pixel values of the default 24-bit TrueColor visual.
   X11TestWindow(int x, int y, unsigned width, unsigned height, unsigned long background,
                 unsigned long marker, unsigned markerSide)
-      : display(XOpenDisplay(nullptr)) {
+      : display(platform::x11::OpenDisplay()) {
     if (display == nullptr) return;
     const Window root = DefaultRootWindow(display);
     window = XCreateSimpleWindow(display, root, x, y, width, height, 0, 0, background);

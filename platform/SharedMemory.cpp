@@ -1,0 +1,28 @@
+// Shared-memory ownership, the same on every system; mapping and unmapping are in
+// posix/SharedMemory.cpp and win32/SharedMemory.cpp.
+#include "platform/SharedMemory.h"
+
+#include <utility>
+
+namespace platform {
+
+SharedMemory::~SharedMemory() {
+  Close();
+}
+
+SharedMemory::SharedMemory(SharedMemory&& other) noexcept
+    : data(std::exchange(other.data, nullptr)),
+      size(std::exchange(other.size, 0)),
+      mapping(std::exchange(other.mapping, nullptr)) {}
+
+SharedMemory& SharedMemory::operator=(SharedMemory&& other) noexcept {
+  if (this != &other) {
+    Close();
+    data = std::exchange(other.data, nullptr);
+    size = std::exchange(other.size, 0);
+    mapping = std::exchange(other.mapping, nullptr);
+  }
+  return *this;
+}
+
+}  // namespace platform
