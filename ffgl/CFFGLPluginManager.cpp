@@ -93,9 +93,10 @@ uint32_t CFFGLPluginManager::PendingEventCount() const {
 }
 
 uint32_t CFFGLPluginManager::TakeParamEvents(FFParamEvent* out, uint32_t capacity) {
+  if (out == nullptr) return 0;
   uint32_t written = 0;
   for (FFParamRecord& record : params) {
-    if (!out || written == capacity) break;
+    if (written == capacity) break;
     if (record.pendingEventFlags == 0) continue;
     out[written++] = {record.index, record.pendingEventFlags};
     record.pendingEventFlags = 0;

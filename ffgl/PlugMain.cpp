@@ -7,51 +7,27 @@
 #include "CFFGLPluginInfo.h"
 #include "FFGLExports.h"
 #include "FFGLGl.h"
+#include "FFMixedValues.h"
 
 namespace {
 
 // ---- Results --------------------------------------------------------------------------------
 
-FFMixed UIntResult(uint32_t value) {
-  FFMixed result;
-  result.PointerValue = nullptr;
-  result.UIntValue = value;
-  return result;
-}
-
 FFMixed Fail() {
-  return UIntResult(FF_FAIL);
+  return FFMixedFromUInt(FF_FAIL);
 }
 
 FFMixed Success() {
-  return UIntResult(FF_SUCCESS);
+  return FFMixedFromUInt(FF_SUCCESS);
 }
 
 FFMixed BoolResult(bool value) {
-  return UIntResult(value ? FF_TRUE : FF_FALSE);
-}
-
-FFMixed PointerResult(const void* pointer) {
-  FFMixed result;
-  result.PointerValue = const_cast<void*>(pointer);
-  return result;
+  return FFMixedFromUInt(value ? FF_TRUE : FF_FALSE);
 }
 
 // A missing text is reported as the failure value, as for every other failed query.
 FFMixed TextResult(const char* text) {
-  return text ? PointerResult(text) : Fail();
-}
-
-FFMixed FloatResult(float value) {
-  uint32_t bits;
-  std::memcpy(&bits, &value, sizeof bits);
-  return UIntResult(bits);
-}
-
-float FloatFromBits(uint32_t bits) {
-  float value;
-  std::memcpy(&value, &bits, sizeof value);
-  return value;
+  return text ? FFMixedFromPointer(text) : Fail();
 }
 
 template <typename Record>
@@ -125,7 +101,7 @@ FFMixed InstantiateGL(const FFViewport* viewport) {
     plugin->DeInitGL();
     return Fail();
   }
-  return PointerResult(plugin.release());
+  return FFMixedFromPointer(plugin.release());
 }
 
 FFMixed DeInstantiateGL(CFFGLPlugin* plugin) {
@@ -140,20 +116,20 @@ FFMixed ProcessOpenGL(CFFGLPlugin& plugin, const FFFrame* frame) {
     if (plugin.Connect() != FF_SUCCESS) return Fail();
     plugin.SetConnected(true);
   }
-  return UIntResult(plugin.ProcessOpenGL(frame));
+  return FFMixedFromUInt(plugin.ProcessOpenGL(frame));
 }
 
 FFMixed Connect(CFFGLPlugin& plugin) {
   if (plugin.IsConnected()) return Success();
   const FFResult result = plugin.Connect();
   if (result == FF_SUCCESS) plugin.SetConnected(true);
-  return UIntResult(result);
+  return FFMixedFromUInt(result);
 }
 
 FFMixed Disconnect(CFFGLPlugin& plugin) {
   if (!plugin.IsConnected()) return Success();
   plugin.SetConnected(false);
-  return UIntResult(plugin.Disconnect());
+  return FFMixedFromUInt(plugin.Disconnect());
 }
 
 // ---- Module calls ---------------------------------------------------------------------------
@@ -166,8 +142,8 @@ FFMixed PluginCaps(uint32_t cap) {
     case FF_CAP_MAX_INPUTS: {
       CFFGLPlugin* prototype = Prototype();
       if (!prototype) return Fail();
-      return UIntResult(cap == FF_CAP_MIN_INPUTS ? prototype->GetMinInputs()
-                                                 : prototype->GetMaxInputs());
+      return FFMixedFromUInt(cap == FF_CAP_MIN_INPUTS ? prototype->GetMinInputs()
+                                                      : prototype->GetMaxInputs());
     }
     default:
       return BoolResult(false);
@@ -190,8 +166,8 @@ FFMixed Thumbnail(FFThumbnailQuery* query) {
 FFMixed ParameterDefault(uint32_t index) {
   const FFParamRecord* record = PrototypeParam(index);
   if (!record) return Fail();
-  return IsTextKind(record->type) ? PointerResult(record->defaultText.c_str())
-                                  : FloatResult(record->defaultValue);
+  return IsTextKind(record->type) ? FFMixedFromPointer(record->defaultText.c_str())
+                                  : FFMixedFromFloat(record->defaultValue);
 }
 
 const FFParamElement* PrototypeElement(const FFElementQuery* query) {
@@ -212,7 +188,7 @@ FFMixed Range(FFRangeQuery* query) {
 FFMixed FileExtension(const FFExtensionQuery* query) {
   const FFParamRecord* record = query ? PrototypeParam(query->param) : nullptr;
   if (!record || query->extension >= record->extensions.size()) return Fail();
-  return PointerResult(record->extensions[query->extension].c_str());
+  return FFMixedFromPointer(record->extensions[query->extension].c_str());
 }
 
 // Copies like strncpy: at most maxToWrite bytes, NUL-padded, no terminator when cut.
@@ -235,22 +211,22 @@ FFMixed SetParameter(CFFGLPlugin& plugin, const FFSetParameter* set) {
   if (!record) return Fail();
   if (IsTextKind(record->type)) {
     const char* text = static_cast<const char*>(set->value.PointerValue);
-    return text ? UIntResult(plugin.SetTextParameter(set->index, text)) : Fail();
+    return text ? FFMixedFromUInt(plugin.SetTextParameter(set->index, text)) : Fail();
   }
-  return UIntResult(plugin.SetFloatParameter(set->index, FloatFromBits(set->value.UIntValue)));
+  return FFMixedFromUInt(plugin.SetFloatParameter(set->index, FloatFromFFMixed(set->value)));
 }
 
 FFMixed GetParameter(CFFGLPlugin& plugin, uint32_t index) {
   const FFParamRecord* record = plugin.FindParam(index);
   if (!record) return Fail();
   return IsTextKind(record->type) ? TextResult(plugin.GetTextParameter(index))
-                                  : FloatResult(plugin.GetFloatParameter(index));
+                                  : FFMixedFromFloat(plugin.GetFloatParameter(index));
 }
 
 FFMixed SetElementValue(CFFGLPlugin& plugin, const FFSetElementValue* set) {
   FFParamRecord* record = set ? plugin.FindParam(set->param) : nullptr;
   if (!record || set->element >= record->elements.size()) return Fail();
-  record->elements[set->element].value = FloatFromBits(set->value.UIntValue);
+  record->elements[set->element].value = FloatFromFFMixed(set->value);
   return Success();
 }
 
@@ -268,7 +244,7 @@ FFMixed DisplayName(CFFGLPlugin& plugin, FFParamTextQuery* query) {
 }
 
 FFMixed InputStatus(CFFGLPlugin& plugin, uint32_t input) {
-  return input < plugin.GetMaxInputs() ? UIntResult(1) : Fail();
+  return input < plugin.GetMaxInputs() ? FFMixedFromUInt(1) : Fail();
 }
 
 // Calls that need a host instance; `plugin` is never null here.
@@ -288,7 +264,7 @@ FFMixed DispatchInstance(uint32_t code, FFMixed input, CFFGLPlugin& plugin) {
       return DeInstantiateGL(&plugin);
     case FF_SET_TIME: {
       const double* seconds = InputRecord<const double>(input);
-      return seconds ? UIntResult(plugin.SetTime(*seconds)) : Fail();
+      return seconds ? FFMixedFromUInt(plugin.SetTime(*seconds)) : Fail();
     }
     case FF_CONNECT:
       return Connect(plugin);
@@ -340,9 +316,9 @@ FFMixed Dispatch(uint32_t code, FFMixed input, void* instance) {
   const CFFGLPluginInfo* info = CFFGLPluginInfo::Registered();
   switch (code) {
     case FF_GET_INFO:
-      return info ? PointerResult(info->Info()) : Fail();
+      return info ? FFMixedFromPointer(info->Info()) : Fail();
     case FF_GET_EXTENDED_INFO:
-      return info ? PointerResult(info->ExtendedInfo()) : Fail();
+      return info ? FFMixedFromPointer(info->ExtendedInfo()) : Fail();
     case FF_INITIALISE_V2:
       return Prototype() ? Success() : Fail();
     case FF_DEINITIALISE:
@@ -356,34 +332,34 @@ FFMixed Dispatch(uint32_t code, FFMixed input, void* instance) {
       return Thumbnail(InputRecord<FFThumbnailQuery>(input));
     case FF_GET_NUM_PARAMETERS: {
       CFFGLPlugin* prototype = Prototype();
-      return prototype ? UIntResult(prototype->GetNumParams()) : Fail();
+      return prototype ? FFMixedFromUInt(prototype->GetNumParams()) : Fail();
     }
     case FF_GET_PARAMETER_NAME: {
       const FFParamRecord* record = PrototypeParam(input.UIntValue);
-      return record ? PointerResult(record->name.c_str()) : Fail();
+      return record ? FFMixedFromPointer(record->name.c_str()) : Fail();
     }
     case FF_GET_PARAMETER_DEFAULT:
       return ParameterDefault(input.UIntValue);
     case FF_GET_PARAMETER_TYPE: {
       const FFParamRecord* record = PrototypeParam(input.UIntValue);
-      return record ? UIntResult(record->type) : Fail();
+      return record ? FFMixedFromUInt(record->type) : Fail();
     }
     case FF_GET_NUM_PARAMETER_ELEMENTS: {
       const FFParamRecord* record = PrototypeParam(input.UIntValue);
-      return record ? UIntResult(static_cast<uint32_t>(record->elements.size())) : Fail();
+      return record ? FFMixedFromUInt(static_cast<uint32_t>(record->elements.size())) : Fail();
     }
     case FF_GET_PARAM_ELEMENT_NAME: {
       const FFParamElement* element = PrototypeElement(InputRecord<const FFElementQuery>(input));
-      return element ? PointerResult(element->name.c_str()) : Fail();
+      return element ? FFMixedFromPointer(element->name.c_str()) : Fail();
     }
     case FF_GET_PARAM_ELEMENT_DEFAULT: {
       const FFParamElement* element = PrototypeElement(InputRecord<const FFElementQuery>(input));
-      return element ? FloatResult(element->value) : Fail();
+      return element ? FFMixedFromFloat(element->value) : Fail();
     }
     case FF_GET_PARAMETER_USAGE:
-      return PrototypeParam(input.UIntValue) ? UIntResult(0) : Fail();
+      return PrototypeParam(input.UIntValue) ? FFMixedFromUInt(0) : Fail();
     case FF_GET_PLUGIN_SHORT_NAME:
-      return PointerResult(nullptr);
+      return FFMixedFromPointer(nullptr);
     case FF_SET_BEAT_INFO:
     case FF_SET_HOST_INFO:
     case FF_SET_SAMPLE_RATE:
@@ -392,7 +368,7 @@ FFMixed Dispatch(uint32_t code, FFMixed input, void* instance) {
       return Range(InputRecord<FFRangeQuery>(input));
     case FF_GET_NUM_FILE_PARAMETER_EXTENSIONS: {
       const FFParamRecord* record = PrototypeParam(input.UIntValue);
-      return record ? UIntResult(static_cast<uint32_t>(record->extensions.size())) : Fail();
+      return record ? FFMixedFromUInt(static_cast<uint32_t>(record->extensions.size())) : Fail();
     }
     case FF_GET_FILE_PARAMETER_EXTENSION:
       return FileExtension(InputRecord<const FFExtensionQuery>(input));
@@ -402,7 +378,7 @@ FFMixed Dispatch(uint32_t code, FFMixed input, void* instance) {
     }
     case FF_GET_NUM_ELEMENT_SEPARATORS:
     case FF_GET_SEPARATOR_ELEMENT_INDEX:
-      return UIntResult(0);
+      return FFMixedFromUInt(0);
     case FF_GET_PARAMETER_GROUP:
       return ParameterGroup(InputRecord<FFParamTextQuery>(input));
     default:

@@ -1,4 +1,5 @@
-// The plug-in call in progress, kept where a crash handler can read it without locking.
+// The plug-in call in progress, kept where a crash handler can read it without locking, and the
+// report line the handlers write.
 #include "host/CrashReport.h"
 
 #include <atomic>
@@ -18,6 +19,19 @@ PluginCallScope::~PluginCallScope() {
 
 const char* CurrentPluginCall() {
   return currentCall.load();
+}
+
+void WriteCrashReport(void (*write)(const char* text), const char* what) {
+  const char* call = CurrentPluginCall();
+  if (call != nullptr) {
+    write("ffgl-host: plug-in crashed in ");
+    write(call);
+  } else {
+    write("ffgl-host: crashed outside any plug-in call");
+  }
+  write(" (");
+  write(what);
+  write(")\n");
 }
 
 }  // namespace host

@@ -22,6 +22,10 @@ class PluginCallScope {
 // The plug-in call in progress; null when none is.
 const char* CurrentPluginCall();
 
+// The report line, "ffgl-host: plug-in crashed in <call> (<what>)\n" (or "crashed outside any
+// plug-in call"), written in pieces through `write`, which must be safe inside a crash handler.
+void WriteCrashReport(void (*write)(const char* text), const char* what);
+
 // Installs process-wide handlers for crashes (and aborts) that print
 // "ffgl-host: plug-in crashed in <call>" to standard error and exit with kExitCrashed.
 void InstallCrashReport();

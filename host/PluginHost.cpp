@@ -2,40 +2,15 @@
 // names the call for crash reports, and each failure becomes a message naming the call.
 #include "host/PluginHost.h"
 
-#include <cstring>
 #include <utility>
 
+#include "ffgl/FFMixedValues.h"
 #include "host/CrashReport.h"
 #include "platform/Module.h"
 
 namespace host {
 
 namespace {
-
-FFMixed UInt(uint32_t value) {
-  FFMixed mixed;
-  mixed.PointerValue = nullptr;
-  mixed.UIntValue = value;
-  return mixed;
-}
-
-FFMixed Pointer(const void* pointer) {
-  FFMixed mixed;
-  mixed.PointerValue = const_cast<void*>(pointer);
-  return mixed;
-}
-
-FFMixed FloatBits(float value) {
-  uint32_t bits = 0;
-  std::memcpy(&bits, &value, sizeof(bits));
-  return UInt(bits);
-}
-
-float AsFloat(FFMixed mixed) {
-  float value = 0;
-  std::memcpy(&value, &mixed.UIntValue, sizeof(value));
-  return value;
-}
 
 bool Failed(FFMixed result) {
   return result.UIntValue == FF_FAIL;
@@ -45,6 +20,11 @@ bool Failed(FFMixed result) {
 const char* AsText(FFMixed result) {
   if (result.PointerValue == nullptr || Failed(result)) return nullptr;
   return static_cast<const char*>(result.PointerValue);
+}
+
+// "plugMain(<call>) <what>": how a plug-in call that failed is reported.
+std::string Report(uint32_t code, const char* what) {
+  return std::string(PluginCallName(code)) + " " + what;
 }
 
 std::string Quoted(const std::string& text) {
@@ -78,7 +58,7 @@ struct PluginState {
   }
 
   ~PluginState() {
-    if (initialised) Call(FF_DEINITIALISE, UInt(0), nullptr);
+    if (initialised) Call(FF_DEINITIALISE, FFMixedFromUInt(0), nullptr);
     // The module goes before its log callback, so no late line reaches a reused slot.
     module.Release();
     if (logCallback != nullptr) UnbindLogCallback(logCallback);
@@ -293,21 +273,20 @@ const ParameterInfo* Plugin::FindParameter(const std::string& name) const {
 
 bool Plugin::Initialise() {
   if (state->initialised) return true;
-  if (Failed(Call(FF_INITIALISE_V2, UInt(0)))) {
-    return Fail(std::string(PluginCallName(FF_INITIALISE_V2)) + " returned failure");
+  if (Failed(Call(FF_INITIALISE_V2, FFMixedFromUInt(0)))) {
+    return Fail(Report(FF_INITIALISE_V2, "returned failure"));
   }
   state->initialised = true;
 
-  const FFMixed infoResult = Call(FF_GET_INFO, UInt(0));
+  const FFMixed infoResult = Call(FF_GET_INFO, FFMixedFromUInt(0));
   const auto* info = static_cast<const FFPluginInfo*>(infoResult.PointerValue);
   if (info == nullptr || Failed(infoResult)) {
-    return Fail(std::string(PluginCallName(FF_GET_INFO)) + " returned no info record");
+    return Fail(Report(FF_GET_INFO, "returned no info record"));
   }
-  const FFMixed extendedResult = Call(FF_GET_EXTENDED_INFO, UInt(0));
+  const FFMixed extendedResult = Call(FF_GET_EXTENDED_INFO, FFMixedFromUInt(0));
   const auto* extended = static_cast<const FFExtendedInfo*>(extendedResult.PointerValue);
   if (extended == nullptr || Failed(extendedResult)) {
-    return Fail(std::string(PluginCallName(FF_GET_EXTENDED_INFO)) +
-                " returned no extended info record");
+    return Fail(Report(FF_GET_EXTENDED_INFO, "returned no extended info record"));
   }
   PluginIdentity& identity = state->identity;
   identity.id = FixedText(info->id, sizeof(info->id));
@@ -320,38 +299,37 @@ bool Plugin::Initialise() {
   identity.description = extended->description != nullptr ? extended->description : "";
   identity.about = extended->about != nullptr ? extended->about : "";
 
-  const FFMixed countResult = Call(FF_GET_NUM_PARAMETERS, UInt(0));
+  const FFMixed countResult = Call(FF_GET_NUM_PARAMETERS, FFMixedFromUInt(0));
   if (Failed(countResult)) {
-    return Fail(std::string(PluginCallName(FF_GET_NUM_PARAMETERS)) + " returned failure");
+    return Fail(Report(FF_GET_NUM_PARAMETERS, "returned failure"));
   }
   std::vector<ParameterInfo> parameters(countResult.UIntValue);
   for (uint32_t index = 0; index < parameters.size(); ++index) {
     ParameterInfo& parameter = parameters[index];
     const std::string which = " for parameter " + std::to_string(index);
     parameter.index = index;
-    const char* name = AsText(Call(FF_GET_PARAMETER_NAME, UInt(index)));
+    const char* name = AsText(Call(FF_GET_PARAMETER_NAME, FFMixedFromUInt(index)));
     if (name == nullptr) {
-      return Fail(std::string(PluginCallName(FF_GET_PARAMETER_NAME)) + " returned no name" + which);
+      return Fail(Report(FF_GET_PARAMETER_NAME, "returned no name") + which);
     }
     parameter.name = name;
-    const FFMixed typeResult = Call(FF_GET_PARAMETER_TYPE, UInt(index));
+    const FFMixed typeResult = Call(FF_GET_PARAMETER_TYPE, FFMixedFromUInt(index));
     if (Failed(typeResult)) {
-      return Fail(std::string(PluginCallName(FF_GET_PARAMETER_TYPE)) + " returned failure" + which);
+      return Fail(Report(FF_GET_PARAMETER_TYPE, "returned failure") + which);
     }
     parameter.type = typeResult.UIntValue;
 
-    const FFMixed defaultResult = Call(FF_GET_PARAMETER_DEFAULT, UInt(index));
+    const FFMixed defaultResult = Call(FF_GET_PARAMETER_DEFAULT, FFMixedFromUInt(index));
     if (parameter.IsText()) {
       const char* text = AsText(defaultResult);
       if (text == nullptr) {
-        return Fail(std::string(PluginCallName(FF_GET_PARAMETER_DEFAULT)) + " returned no text" +
-                    which);
+        return Fail(Report(FF_GET_PARAMETER_DEFAULT, "returned no text") + which);
       }
       parameter.defaultText = text;
     } else {
-      parameter.defaultValue = AsFloat(defaultResult);
+      parameter.defaultValue = FloatFromFFMixed(defaultResult);
       FFRangeQuery range{index, 0, 0};
-      parameter.hasRange = !Failed(Call(FF_GET_RANGE, Pointer(&range)));
+      parameter.hasRange = !Failed(Call(FF_GET_RANGE, FFMixedFromPointer(&range)));
       if (parameter.hasRange) {
         parameter.rangeMin = range.min;
         parameter.rangeMax = range.max;
@@ -359,35 +337,36 @@ bool Plugin::Initialise() {
     }
 
     if (parameter.type == FF_TYPE_OPTION) {
-      const FFMixed elementCount = Call(FF_GET_NUM_PARAMETER_ELEMENTS, UInt(index));
+      const FFMixed elementCount = Call(FF_GET_NUM_PARAMETER_ELEMENTS, FFMixedFromUInt(index));
       if (Failed(elementCount)) {
-        return Fail(std::string(PluginCallName(FF_GET_NUM_PARAMETER_ELEMENTS)) +
-                    " returned failure" + which);
+        return Fail(Report(FF_GET_NUM_PARAMETER_ELEMENTS, "returned failure") + which);
       }
       for (uint32_t element = 0; element < elementCount.UIntValue; ++element) {
         FFElementQuery query{index, element};
-        const char* elementName = AsText(Call(FF_GET_PARAM_ELEMENT_NAME, Pointer(&query)));
+        const char* elementName =
+            AsText(Call(FF_GET_PARAM_ELEMENT_NAME, FFMixedFromPointer(&query)));
         if (elementName == nullptr) {
-          return Fail(std::string(PluginCallName(FF_GET_PARAM_ELEMENT_NAME)) +
-                      " returned no name for element " + std::to_string(element) + which);
+          return Fail(Report(FF_GET_PARAM_ELEMENT_NAME, "returned no name for element ") +
+                      std::to_string(element) + which);
         }
-        const FFMixed value = Call(FF_GET_PARAM_ELEMENT_DEFAULT, Pointer(&query));
-        parameter.elements.push_back({elementName, AsFloat(value)});
+        const FFMixed value = Call(FF_GET_PARAM_ELEMENT_DEFAULT, FFMixedFromPointer(&query));
+        parameter.elements.push_back({elementName, FloatFromFFMixed(value)});
       }
     }
 
     if (parameter.type == FF_TYPE_FILE) {
-      const FFMixed extensionCount = Call(FF_GET_NUM_FILE_PARAMETER_EXTENSIONS, UInt(index));
+      const FFMixed extensionCount =
+          Call(FF_GET_NUM_FILE_PARAMETER_EXTENSIONS, FFMixedFromUInt(index));
       if (Failed(extensionCount)) {
-        return Fail(std::string(PluginCallName(FF_GET_NUM_FILE_PARAMETER_EXTENSIONS)) +
-                    " returned failure" + which);
+        return Fail(Report(FF_GET_NUM_FILE_PARAMETER_EXTENSIONS, "returned failure") + which);
       }
       for (uint32_t extension = 0; extension < extensionCount.UIntValue; ++extension) {
         FFExtensionQuery query{index, extension};
-        const char* text = AsText(Call(FF_GET_FILE_PARAMETER_EXTENSION, Pointer(&query)));
+        const char* text =
+            AsText(Call(FF_GET_FILE_PARAMETER_EXTENSION, FFMixedFromPointer(&query)));
         if (text == nullptr) {
-          return Fail(std::string(PluginCallName(FF_GET_FILE_PARAMETER_EXTENSION)) +
-                      " returned no text for extension " + std::to_string(extension) + which);
+          return Fail(Report(FF_GET_FILE_PARAMETER_EXTENSION, "returned no text for extension ") +
+                      std::to_string(extension) + which);
         }
         parameter.fileExtensions.push_back(text);
       }
@@ -404,30 +383,30 @@ bool Plugin::Deinitialise() {
                 " instance(s) live");
   }
   state->initialised = false;
-  if (Failed(Call(FF_DEINITIALISE, UInt(0)))) {
-    return Fail(std::string(PluginCallName(FF_DEINITIALISE)) + " returned failure");
+  if (Failed(Call(FF_DEINITIALISE, FFMixedFromUInt(0)))) {
+    return Fail(Report(FF_DEINITIALISE, "returned failure"));
   }
   return true;
 }
 
 std::optional<Picture> Plugin::Thumbnail() {
   FFThumbnailQuery query{0, 0, nullptr};
-  if (Failed(Call(FF_GET_THUMBNAIL, Pointer(&query)))) {
-    Fail(std::string(PluginCallName(FF_GET_THUMBNAIL)) + " returned failure: no thumbnail");
+  if (Failed(Call(FF_GET_THUMBNAIL, FFMixedFromPointer(&query)))) {
+    Fail(Report(FF_GET_THUMBNAIL, "returned failure: no thumbnail"));
     return std::nullopt;
   }
   if (query.width == 0 || query.height == 0 || query.width > 16384 || query.height > 16384) {
-    Fail(std::string(PluginCallName(FF_GET_THUMBNAIL)) + " gave an unusable size " +
-         std::to_string(query.width) + "x" + std::to_string(query.height));
+    Fail(Report(FF_GET_THUMBNAIL, "gave an unusable size ") + std::to_string(query.width) + "x" +
+         std::to_string(query.height));
     return std::nullopt;
   }
   const uint32_t width = query.width;
   const uint32_t height = query.height;
   std::vector<uint32_t> values(static_cast<size_t>(width) * height);
   query.pixels = values.data();
-  if (Failed(Call(FF_GET_THUMBNAIL, Pointer(&query))) || query.width != width ||
+  if (Failed(Call(FF_GET_THUMBNAIL, FFMixedFromPointer(&query))) || query.width != width ||
       query.height != height) {
-    Fail(std::string(PluginCallName(FF_GET_THUMBNAIL)) + " failed to copy the pixels");
+    Fail(Report(FF_GET_THUMBNAIL, "failed to copy the pixels"));
     return std::nullopt;
   }
   // Each pixel is one value packed 0xRRGGBBAA, whatever the byte order of the machine.
@@ -454,9 +433,9 @@ std::unique_ptr<Instance> Plugin::Instantiate(uint32_t width, uint32_t height) {
   }
   instance->target.Bind();
   FFViewport viewport{0, 0, width, height};
-  const FFMixed result = Call(FF_INSTANTIATE_GL, Pointer(&viewport));
+  const FFMixed result = Call(FF_INSTANTIATE_GL, FFMixedFromPointer(&viewport));
   if (result.PointerValue == nullptr || Failed(result)) {
-    Fail(std::string(PluginCallName(FF_INSTANTIATE_GL)) + " returned failure");
+    Fail(Report(FF_INSTANTIATE_GL, "returned failure"));
     return nullptr;
   }
   instance->handle = result.PointerValue;
@@ -484,8 +463,8 @@ bool Instance::Deinstantiate() {
   void* const gone = handle;
   handle = nullptr;
   --state->liveInstances;
-  if (Failed(state->Call(FF_DEINSTANTIATE_GL, UInt(0), gone))) {
-    return Fail(std::string(PluginCallName(FF_DEINSTANTIATE_GL)) + " returned failure");
+  if (Failed(state->Call(FF_DEINSTANTIATE_GL, FFMixedFromUInt(0), gone))) {
+    return Fail(Report(FF_DEINSTANTIATE_GL, "returned failure"));
   }
   return true;
 }
@@ -514,23 +493,19 @@ const ParameterInfo* Instance::Find(const std::string& name, Travel travel) {
 }
 
 bool Instance::SetValue(const std::string& name, float value) {
-  const ParameterInfo* parameter = Find(name, Travel::Value);
-  if (parameter == nullptr) return false;
-  FFSetParameter set{parameter->index, FloatBits(value)};
-  if (Failed(state->Call(FF_SET_PARAMETER, Pointer(&set), handle))) {
-    return Fail(std::string(PluginCallName(FF_SET_PARAMETER)) + " returned failure for " +
-                Quoted(name));
-  }
-  return true;
+  return Set(name, Travel::Value, FFMixedFromFloat(value));
 }
 
 bool Instance::SetText(const std::string& name, const std::string& text) {
-  const ParameterInfo* parameter = Find(name, Travel::Text);
+  return Set(name, Travel::Text, FFMixedFromPointer(text.c_str()));
+}
+
+bool Instance::Set(const std::string& name, Travel travel, FFMixed value) {
+  const ParameterInfo* parameter = Find(name, travel);
   if (parameter == nullptr) return false;
-  FFSetParameter set{parameter->index, Pointer(text.c_str())};
-  if (Failed(state->Call(FF_SET_PARAMETER, Pointer(&set), handle))) {
-    return Fail(std::string(PluginCallName(FF_SET_PARAMETER)) + " returned failure for " +
-                Quoted(name));
+  FFSetParameter set{parameter->index, value};
+  if (Failed(state->Call(FF_SET_PARAMETER, FFMixedFromPointer(&set), handle))) {
+    return Fail(Report(FF_SET_PARAMETER, "returned failure for ") + Quoted(name));
   }
   return true;
 }
@@ -538,15 +513,16 @@ bool Instance::SetText(const std::string& name, const std::string& text) {
 std::optional<float> Instance::Value(const std::string& name) {
   const ParameterInfo* parameter = Find(name, Travel::Value);
   if (parameter == nullptr) return std::nullopt;
-  return AsFloat(state->Call(FF_GET_PARAMETER, UInt(parameter->index), handle));
+  return FloatFromFFMixed(state->Call(FF_GET_PARAMETER, FFMixedFromUInt(parameter->index), handle));
 }
 
 std::optional<std::string> Instance::Text(const std::string& name) {
   const ParameterInfo* parameter = Find(name, Travel::Text);
   if (parameter == nullptr) return std::nullopt;
-  const char* text = AsText(state->Call(FF_GET_PARAMETER, UInt(parameter->index), handle));
+  const char* text =
+      AsText(state->Call(FF_GET_PARAMETER, FFMixedFromUInt(parameter->index), handle));
   if (text == nullptr) {
-    Fail(std::string(PluginCallName(FF_GET_PARAMETER)) + " returned no text for " + Quoted(name));
+    Fail(Report(FF_GET_PARAMETER, "returned no text for ") + Quoted(name));
     return std::nullopt;
   }
   return std::string(text);
@@ -555,10 +531,10 @@ std::optional<std::string> Instance::Text(const std::string& name) {
 std::optional<std::string> Instance::DisplayText(const std::string& name) {
   const ParameterInfo* parameter = Find(name, Travel::Any);
   if (parameter == nullptr) return std::nullopt;
-  const char* text = AsText(state->Call(FF_GET_PARAMETER_DISPLAY, UInt(parameter->index), handle));
+  const char* text =
+      AsText(state->Call(FF_GET_PARAMETER_DISPLAY, FFMixedFromUInt(parameter->index), handle));
   if (text == nullptr) {
-    Fail(std::string(PluginCallName(FF_GET_PARAMETER_DISPLAY)) + " returned no text for " +
-         Quoted(name));
+    Fail(Report(FF_GET_PARAMETER_DISPLAY, "returned no text for ") + Quoted(name));
     return std::nullopt;
   }
   return std::string(text);
@@ -572,8 +548,8 @@ bool Instance::Resize(uint32_t width, uint32_t height) {
   }
   target.Bind();
   FFViewport viewport{0, 0, width, height};
-  if (Failed(state->Call(FF_RESIZE, Pointer(&viewport), handle))) {
-    return Fail(std::string(PluginCallName(FF_RESIZE)) + " returned failure");
+  if (Failed(state->Call(FF_RESIZE, FFMixedFromPointer(&viewport), handle))) {
+    return Fail(Report(FF_RESIZE, "returned failure"));
   }
   return true;
 }
@@ -582,8 +558,8 @@ bool Instance::ProcessFrame() {
   if (handle == nullptr) return Fail("the instance is de-instantiated");
   target.Bind();
   FFFrame frame{0, nullptr, target.Framebuffer()};
-  if (Failed(state->Call(FF_PROCESS_OPENGL, Pointer(&frame), handle))) {
-    return Fail(std::string(PluginCallName(FF_PROCESS_OPENGL)) + " returned failure");
+  if (Failed(state->Call(FF_PROCESS_OPENGL, FFMixedFromPointer(&frame), handle))) {
+    return Fail(Report(FF_PROCESS_OPENGL, "returned failure"));
   }
   return true;
 }
@@ -594,15 +570,15 @@ std::optional<std::vector<FFParamEvent>> Instance::TakeParameterEvents() {
     return std::nullopt;
   }
   FFParamEventsQuery query{0, nullptr};
-  if (Failed(state->Call(FF_GET_PARAMETER_EVENTS, Pointer(&query), handle))) {
-    Fail(std::string(PluginCallName(FF_GET_PARAMETER_EVENTS)) + " returned failure");
+  if (Failed(state->Call(FF_GET_PARAMETER_EVENTS, FFMixedFromPointer(&query), handle))) {
+    Fail(Report(FF_GET_PARAMETER_EVENTS, "returned failure"));
     return std::nullopt;
   }
   std::vector<FFParamEvent> events(query.numEvents);
   if (events.empty()) return events;
   query.events = events.data();
-  if (Failed(state->Call(FF_GET_PARAMETER_EVENTS, Pointer(&query), handle))) {
-    Fail(std::string(PluginCallName(FF_GET_PARAMETER_EVENTS)) + " returned failure");
+  if (Failed(state->Call(FF_GET_PARAMETER_EVENTS, FFMixedFromPointer(&query), handle))) {
+    Fail(Report(FF_GET_PARAMETER_EVENTS, "returned failure"));
     return std::nullopt;
   }
   if (query.numEvents < events.size()) events.resize(query.numEvents);

@@ -157,6 +157,8 @@ class Instance {
   enum class Travel { Value, Text, Any };
   // The named parameter when it exists, travels as the call needs and the instance is live.
   const ParameterInfo* Find(const std::string& name, Travel travel);
+  // The set call for the named parameter with `value` as the plug-in receives it.
+  bool Set(const std::string& name, Travel travel, FFMixed value);
 
   std::shared_ptr<detail::PluginState> state;
   void* handle = nullptr;

@@ -16,8 +16,7 @@ std::atomic<bool> pickerOpen{false};
 void RunFilePicker() {
   try {
     const platform::OpenFileRequest request{
-        "Select a PDF document",
-        {{"PDF Documents (*.pdf)", "*.pdf"}, {"All Files (*.*)", "*.*"}}};
+        "Select a PDF document", {{"PDF Documents (*.pdf)", "*.pdf"}, {"All Files (*.*)", "*.*"}}};
     std::string path = pagora::ShowPdfDialog(request);
     if (!path.empty()) HandOverPdfPath(std::move(path));
   } catch (...) {

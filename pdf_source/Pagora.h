@@ -30,6 +30,16 @@ class Pagora : public CFFGLPlugin {
   char* GetParameterDisplay(uint32_t index) override;
 
  private:
+  enum Parameter : uint32_t {
+    kPdfFile = 0,
+    kBrowsePdf = 1,
+    kPage = 2,
+    kAutoPlay = 3,
+    kPageDuration = 4,
+    kDisplayMode = 5,
+    kRemoteControl = 6,
+  };
+
   // Closes the open document; the last image stays in the texture.
   void ClosePdf();
   void RaiseValueChanged(uint32_t index);

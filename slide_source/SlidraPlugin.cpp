@@ -1,6 +1,4 @@
 // The module's registration: the one plug-in of slideshow-source, its thumbnail and factory.
-#include <new>
-
 #include "ffgl/CFFGLPluginInfo.h"
 #include "shared/Thumbnail.h"
 #include "slide_source/Slidra.h"
@@ -8,7 +6,11 @@
 namespace {
 
 CFFGLPlugin* CreateSlidra() {
-  return new (std::nothrow) Slidra(SystemEnvironment());
+  try {
+    return new Slidra(SystemEnvironment());
+  } catch (...) {
+    return nullptr;
+  }
 }
 
 const CFFGLPluginInfo slidraInfo(CreateSlidra, "PAG2", "Slidra", 2, 1, 1, 0, FF_SOURCE,

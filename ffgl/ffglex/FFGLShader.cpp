@@ -8,19 +8,13 @@
 namespace ffglex {
 namespace {
 
-std::string ShaderLog(GLuint shader) {
+// GL's diagnostic text for a shader or a program, read with that kind's two queries.
+std::string InfoLog(GLuint object, PFNGLGETSHADERIVPROC getParameter,
+                    PFNGLGETSHADERINFOLOGPROC getLog) {
   GLint length = 0;
-  glGetShaderiv(shader, GL_INFO_LOG_LENGTH, &length);
+  getParameter(object, GL_INFO_LOG_LENGTH, &length);
   std::vector<GLchar> text(static_cast<size_t>(length > 0 ? length : 1), '\0');
-  glGetShaderInfoLog(shader, static_cast<GLsizei>(text.size()), nullptr, text.data());
-  return text.data();
-}
-
-std::string ProgramLog(GLuint program) {
-  GLint length = 0;
-  glGetProgramiv(program, GL_INFO_LOG_LENGTH, &length);
-  std::vector<GLchar> text(static_cast<size_t>(length > 0 ? length : 1), '\0');
-  glGetProgramInfoLog(program, static_cast<GLsizei>(text.size()), nullptr, text.data());
+  getLog(object, static_cast<GLsizei>(text.size()), nullptr, text.data());
   return text.data();
 }
 
@@ -44,7 +38,7 @@ GLuint CompileStage(GLenum type, const char* source, const char* errorPrefix) {
   GLint compiled = GL_FALSE;
   glGetShaderiv(shader, GL_COMPILE_STATUS, &compiled);
   if (compiled != GL_TRUE) {
-    Report(errorPrefix, ShaderLog(shader));
+    Report(errorPrefix, InfoLog(shader, glGetShaderiv, glGetShaderInfoLog));
     glDeleteShader(shader);
     return 0;
   }
@@ -82,7 +76,7 @@ bool FFGLShader::Compile(const char* vertexSource, const char* fragmentSource) {
   GLint linked = GL_FALSE;
   glGetProgramiv(program, GL_LINK_STATUS, &linked);
   if (linked != GL_TRUE) {
-    Report(kFragmentError, ProgramLog(program));
+    Report(kFragmentError, InfoLog(program, glGetProgramiv, glGetProgramInfoLog));
     FreeGLResources();
     return false;
   }

@@ -33,16 +33,7 @@ const char* SignalName(int signalNumber) {
 constexpr int kFatalSignals[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT};
 
 void ReportCrash(int signalNumber) {
-  const char* call = CurrentPluginCall();
-  if (call != nullptr) {
-    WriteError("ffgl-host: plug-in crashed in ");
-    WriteError(call);
-  } else {
-    WriteError("ffgl-host: crashed outside any plug-in call");
-  }
-  WriteError(" (");
-  WriteError(SignalName(signalNumber));
-  WriteError(")\n");
+  WriteCrashReport(WriteError, SignalName(signalNumber));
   _exit(kExitCrashed);
 }
 

@@ -2,11 +2,11 @@
 // display named by DISPLAY (Xvfb in tests).
 #include "host/GlContext.h"
 
-#include "platform/posix/X11Connect.h"
-
-#include <GL/glew.h>
 #include <GL/glx.h>
 #include <X11/Xlib.h>
+
+#include "host/GlEntryPoints.h"
+#include "platform/posix/X11Connect.h"
 
 namespace host {
 namespace {
@@ -96,16 +96,7 @@ class GlxContext final : public GlContext {
     }
     if (!MakeCurrent()) return Fail(error, "glXMakeContextCurrent failed");
 
-    glewExperimental = GL_TRUE;
-    const GLenum glewResult = glewInit();
-    if (glewResult != GLEW_OK) {
-      return Fail(error, std::string("glewInit failed: ") +
-                             reinterpret_cast<const char*>(glewGetErrorString(glewResult)));
-    }
-    // glewInit asks for the extension string the old way, which a core context rejects.
-    for (int drained = 0; drained < 8 && glGetError() != GL_NO_ERROR; ++drained) {
-    }
-    return true;
+    return LoadGlEntryPoints(error);
   }
 
  private:

@@ -18,16 +18,7 @@ void WriteError(const char* text) {
 }
 
 [[noreturn]] void ReportCrash(const char* what) {
-  const char* call = CurrentPluginCall();
-  if (call != nullptr) {
-    WriteError("ffgl-host: plug-in crashed in ");
-    WriteError(call);
-  } else {
-    WriteError("ffgl-host: crashed outside any plug-in call");
-  }
-  WriteError(" (");
-  WriteError(what);
-  WriteError(")\n");
+  WriteCrashReport(WriteError, what);
   TerminateProcess(GetCurrentProcess(), kExitCrashed);
   ExitProcess(kExitCrashed);
 }

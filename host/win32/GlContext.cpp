@@ -6,6 +6,8 @@
 #include <GL/wglew.h>
 #include <windows.h>
 
+#include "host/GlEntryPoints.h"
+
 namespace host {
 namespace {
 
@@ -83,19 +85,7 @@ class WglContext final : public GlContext {
     if (context == nullptr) return Fail(error, "the driver refused an OpenGL 4.1 core context");
     if (!MakeCurrent()) return Fail(error, "wglMakeCurrent failed");
 
-    glewExperimental = GL_TRUE;
-    const GLenum glewResult = glewInit();
-    if (glewResult != GLEW_OK) {
-      if (error != nullptr) {
-        *error = std::string("glewInit failed: ") +
-                 reinterpret_cast<const char*>(glewGetErrorString(glewResult));
-      }
-      return false;
-    }
-    // glewInit asks for the extension string the old way, which a core context rejects.
-    for (int drained = 0; drained < 8 && glGetError() != GL_NO_ERROR; ++drained) {
-    }
-    return true;
+    return LoadGlEntryPoints(error);
   }
 
  private:

@@ -1,5 +1,5 @@
-// The name escaping behind SafeObjectName, shared by the posix and win32 implementations;
-// each passes its own namespace prefix.
+// The name escaping behind SafeObjectName and the posix NamedEventObjectName; each caller
+// passes its own namespace prefix.
 #pragma once
 
 #include <cstdint>

@@ -21,6 +21,8 @@
 #include <ctime>
 #include <new>
 
+#include "platform/detail/SafeObjectName.h"
+
 namespace platform {
 namespace {
 
@@ -31,7 +33,6 @@ constexpr uint32_t kEventVersion = 1;
 constexpr int kInitialisationWaitMilliseconds = 2000;
 // Attaching loses a race only when the last handle closes at that moment; a few rounds settle it.
 constexpr int kAttachAttempts = 100;
-constexpr size_t kMaxObjectNameBytes = NAME_MAX - 1;
 // Processes that can hold one event at the same time.
 constexpr int kMaxHolders = 64;
 
@@ -62,15 +63,6 @@ struct EventHandle {
 };
 
 enum class Attach { Attached, Retired, Refused };
-
-uint64_t Fnv1a64(const std::string& bytes) {
-  uint64_t hash = 0xcbf29ce484222325ull;
-  for (unsigned char byte : bytes) {
-    hash ^= byte;
-    hash *= 0x100000001b3ull;
-  }
-  return hash;
-}
 
 bool LockEvent(EventObject* event) {
   const int result = pthread_mutex_lock(&event->mutex);
@@ -310,44 +302,7 @@ EventObject* ObjectOf(void* handle) {
 }  // namespace
 
 std::string NamedEventObjectName(const std::string& name) {
-  static const char kHex[] = "0123456789ABCDEF";
-  std::string objectName = "/event-" + std::to_string(geteuid()) + "-";
-  for (unsigned char byte : name) {
-    const bool plain = (byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z') ||
-                       (byte >= '0' && byte <= '9') || byte == '.' || byte == '_' || byte == '-';
-    if (plain) {
-      objectName += static_cast<char>(byte);
-    } else {
-      objectName += '%';
-      objectName += kHex[byte >> 4];
-      objectName += kHex[byte & 0xF];
-    }
-  }
-  if (objectName.size() > kMaxObjectNameBytes) {
-    std::string suffix = "~";
-    const uint64_t hash = Fnv1a64(name);
-    for (int shift = 60; shift >= 0; shift -= 4) suffix += kHex[(hash >> shift) & 0xF];
-    objectName.resize(kMaxObjectNameBytes - suffix.size());
-    objectName += suffix;
-  }
-  return objectName;
-}
-
-NamedEvent::~NamedEvent() {
-  Close();
-}
-
-NamedEvent::NamedEvent(NamedEvent&& other) noexcept : handle(other.handle) {
-  other.handle = nullptr;
-}
-
-NamedEvent& NamedEvent::operator=(NamedEvent&& other) noexcept {
-  if (this != &other) {
-    Close();
-    handle = other.handle;
-    other.handle = nullptr;
-  }
-  return *this;
+  return detail::BuildSafeObjectName("/event-" + std::to_string(geteuid()) + "-", name);
 }
 
 NamedEvent NamedEvent::Create(const std::string& name, bool manualReset) {

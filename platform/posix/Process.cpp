@@ -18,6 +18,8 @@
 #include <mutex>
 #include <vector>
 
+#include "platform/Module.h"
+
 extern char** environ;
 
 namespace platform {
@@ -44,10 +46,7 @@ void Forget(pid_t child) {
 }
 
 std::string ExecutableFolder() {
-  char path[PATH_MAX];
-  const ssize_t length = readlink("/proc/self/exe", path, sizeof(path) - 1);
-  if (length <= 0) return "";
-  const std::string file(path, static_cast<size_t>(length));
+  const std::string file = ExecutableFile();
   const size_t slash = file.rfind('/');
   return slash == std::string::npos ? "" : file.substr(0, slash + 1);
 }
@@ -164,27 +163,6 @@ std::vector<std::string> SplitWindowsCommandLine(const std::string& commandLine)
     arguments.push_back(argument);
   }
   return arguments;
-}
-
-Process::~Process() {
-  Close();
-}
-
-Process::Process(Process&& other) noexcept {
-  *this = std::move(other);
-}
-
-Process& Process::operator=(Process&& other) noexcept {
-  if (this != &other) {
-    Close();
-    pid = other.pid;
-    reaped = other.reaped;
-    terminated = other.terminated;
-    exitKnown = other.exitKnown;
-    exitCode = other.exitCode;
-    other.pid = 0;
-  }
-  return *this;
 }
 
 Process Process::StartHidden(const std::string& commandLine, const std::string& workingFolder) {

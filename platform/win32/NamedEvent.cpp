@@ -11,23 +11,6 @@ std::string NamedEventObjectName(const std::string& name) {
   return name;
 }
 
-NamedEvent::~NamedEvent() {
-  Close();
-}
-
-NamedEvent::NamedEvent(NamedEvent&& other) noexcept : handle(other.handle) {
-  other.handle = nullptr;
-}
-
-NamedEvent& NamedEvent::operator=(NamedEvent&& other) noexcept {
-  if (this != &other) {
-    Close();
-    handle = other.handle;
-    other.handle = nullptr;
-  }
-  return *this;
-}
-
 NamedEvent NamedEvent::Create(const std::string& name, bool manualReset) {
   NamedEvent event;
   event.handle =

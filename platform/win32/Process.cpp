@@ -10,23 +10,6 @@
 
 namespace platform {
 
-Process::~Process() {
-  Close();
-}
-
-Process::Process(Process&& other) noexcept : handle(other.handle) {
-  other.handle = nullptr;
-}
-
-Process& Process::operator=(Process&& other) noexcept {
-  if (this != &other) {
-    Close();
-    handle = other.handle;
-    other.handle = nullptr;
-  }
-  return *this;
-}
-
 Process Process::StartHidden(const std::string& commandLine, const std::string& workingFolder) {
   Process process;
   if (commandLine.find_first_not_of(" \t") == std::string::npos) return process;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "KitProbeParams.h"
+#include "ffgl/FFMixedValues.h"
 #include "host/GlContext.h"
 #include "host/OffscreenTarget.h"
 #include "host/PluginHost.h"
@@ -19,12 +20,6 @@ using Lines = std::vector<std::string>;
 std::string TestsFolderFile(const char* name) {
   const std::string executable = platform::ExecutableFile();
   return executable.substr(0, executable.find_last_of("\\/") + 1) + name;
-}
-
-FFMixed PointerInput(const void* record) {
-  FFMixed input;
-  input.PointerValue = const_cast<void*>(record);
-  return input;
 }
 
 class KitInstance : public ::testing::Test {
@@ -139,16 +134,19 @@ TEST_F(KitInstance, CurrentViewportComesFromInstantiationAndEachResize) {
   ASSERT_TRUE(target.Create(64, 48));
   target.Bind();
   const FFViewport initial{3, 5, 64, 48};
-  void* handle = probe.Call(FF_INSTANTIATE_GL, PointerInput(&initial)).PointerValue;
+  void* handle = probe.Call(FF_INSTANTIATE_GL, FFMixedFromPointer(&initial)).PointerValue;
   ASSERT_NE(handle, nullptr);
   ASSERT_NE(reinterpret_cast<uintptr_t>(handle), uintptr_t{FF_FAIL});
   const FFFrame frame{0, nullptr, 0};
   const size_t before = probe.Log().Lines().size();
-  EXPECT_EQ(probe.Call(FF_PROCESS_OPENGL, PointerInput(&frame), handle).UIntValue, FF_SUCCESS);
+  EXPECT_EQ(probe.Call(FF_PROCESS_OPENGL, FFMixedFromPointer(&frame), handle).UIntValue,
+            FF_SUCCESS);
   const FFViewport resized{1, 2, 30, 20};
-  EXPECT_EQ(probe.Call(FF_RESIZE, PointerInput(&resized), handle).UIntValue, FF_SUCCESS);
-  EXPECT_EQ(probe.Call(FF_PROCESS_OPENGL, PointerInput(&frame), handle).UIntValue, FF_SUCCESS);
-  EXPECT_EQ(probe.Call(FF_DEINSTANTIATE_GL, PointerInput(nullptr), handle).UIntValue, FF_SUCCESS);
+  EXPECT_EQ(probe.Call(FF_RESIZE, FFMixedFromPointer(&resized), handle).UIntValue, FF_SUCCESS);
+  EXPECT_EQ(probe.Call(FF_PROCESS_OPENGL, FFMixedFromPointer(&frame), handle).UIntValue,
+            FF_SUCCESS);
+  EXPECT_EQ(probe.Call(FF_DEINSTANTIATE_GL, FFMixedFromPointer(nullptr), handle).UIntValue,
+            FF_SUCCESS);
   EXPECT_EQ(LinesAfter(before), (Lines{"Connect", "ProcessOpenGL 3 5 64 48",
                                        "ProcessOpenGL 1 2 30 20", "DeInitGL", "destroyed"}));
 }
@@ -165,8 +163,9 @@ TEST_F(KitInstance, ValueChangeEventsAreCollectedOnceAndWithinTheHostsCapacity) 
   ASSERT_TRUE(instance->SetValue("Fire", 1.0f));
   FFParamEvent events[4] = {};
   FFParamEventsQuery query{1, events};
-  ASSERT_EQ(probe.Call(FF_GET_PARAMETER_EVENTS, PointerInput(&query), instance->Handle()).UIntValue,
-            FF_SUCCESS);
+  ASSERT_EQ(
+      probe.Call(FF_GET_PARAMETER_EVENTS, FFMixedFromPointer(&query), instance->Handle()).UIntValue,
+      FF_SUCCESS);
   ASSERT_EQ(query.numEvents, 1u);
   EXPECT_EQ(events[0].param, static_cast<uint32_t>(kProbeCaption));
   EXPECT_EQ(events[0].flags, uint64_t{FF_EVENT_FLAG_VALUE | FF_EVENT_FLAG_DISPLAY_NAME});
@@ -199,8 +198,8 @@ TEST_F(KitInstance, ValuesAndDefaultDisplayTexts) {
   EXPECT_EQ(instance->DisplayText("Document"), "other.txt");
 
   // The set-text call with no text is refused and keeps the value.
-  const FFSetParameter noText{kProbeCaption, PointerInput(nullptr)};
-  EXPECT_EQ(probe.Call(FF_SET_PARAMETER, PointerInput(&noText), instance->Handle()).UIntValue,
+  const FFSetParameter noText{kProbeCaption, FFMixedFromPointer(nullptr)};
+  EXPECT_EQ(probe.Call(FF_SET_PARAMETER, FFMixedFromPointer(&noText), instance->Handle()).UIntValue,
             FF_FAIL);
   EXPECT_EQ(instance->Text("Caption"), "hello");
 
@@ -208,7 +207,8 @@ TEST_F(KitInstance, ValuesAndDefaultDisplayTexts) {
   std::fill(std::begin(name), std::end(name), 'x');
   FFParamTextQuery displayName{kProbeCount, {name, 3}};
   EXPECT_EQ(
-      probe.Call(FF_GET_PARAMETER_DISPLAY_NAME, PointerInput(&displayName), instance->Handle())
+      probe
+          .Call(FF_GET_PARAMETER_DISPLAY_NAME, FFMixedFromPointer(&displayName), instance->Handle())
           .UIntValue,
       FF_SUCCESS);
   EXPECT_EQ(std::string(name, 4), "Coux") << "at most maxToWrite bytes, no terminator";

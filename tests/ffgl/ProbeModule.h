@@ -3,11 +3,11 @@
 #pragma once
 
 #include <cstdint>
-#include <cstring>
 #include <string>
 #include <vector>
 
 #include "ffgl/FFGLAbi.h"
+#include "ffgl/FFMixedValues.h"
 #include "platform/Module.h"
 
 class ProbeModule {
@@ -24,15 +24,10 @@ class ProbeModule {
   std::string Describe() const { return path + ": " + loadError; }
 
   FFMixed Call(uint32_t code, uint32_t value = 0, void* instance = nullptr) const {
-    FFMixed input;
-    input.PointerValue = nullptr;
-    input.UIntValue = value;
-    return plugMain(code, input, instance);
+    return plugMain(code, FFMixedFromUInt(value), instance);
   }
   FFMixed CallWith(uint32_t code, const void* record, void* instance = nullptr) const {
-    FFMixed input;
-    input.PointerValue = const_cast<void*>(record);
-    return plugMain(code, input, instance);
+    return plugMain(code, FFMixedFromPointer(record), instance);
   }
 
   // Starts collecting the module's log lines into Lines().
@@ -57,16 +52,7 @@ class ProbeModule {
 };
 
 inline uint32_t FloatBits(float value) {
-  uint32_t bits;
-  std::memcpy(&bits, &value, sizeof bits);
-  return bits;
-}
-
-inline FFMixed FloatInput(float value) {
-  FFMixed input;
-  input.PointerValue = nullptr;
-  input.UIntValue = FloatBits(value);
-  return input;
+  return FFMixedFromFloat(value).UIntValue;
 }
 
 inline bool IsFail(FFMixed result) {

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "ffgl/FFGLAbi.h"
+#include "ffgl/FFMixedValues.h"
 
 namespace {
 
@@ -65,33 +66,8 @@ struct Instance {
   char display[64] = {};
 };
 
-FFMixed UInt(uint32_t value) {
-  FFMixed mixed;
-  mixed.PointerValue = nullptr;
-  mixed.UIntValue = value;
-  return mixed;
-}
-
-FFMixed Pointer(const void* pointer) {
-  FFMixed mixed;
-  mixed.PointerValue = const_cast<void*>(pointer);
-  return mixed;
-}
-
-FFMixed Float(float value) {
-  uint32_t bits = 0;
-  std::memcpy(&bits, &value, sizeof(bits));
-  return UInt(bits);
-}
-
-float AsFloat(FFMixed mixed) {
-  float value = 0;
-  std::memcpy(&value, &mixed.UIntValue, sizeof(value));
-  return value;
-}
-
-const FFMixed kFail = UInt(FF_FAIL);
-const FFMixed kSuccess = UInt(FF_SUCCESS);
+const FFMixed kFail = FFMixedFromUInt(FF_FAIL);
+const FFMixed kSuccess = FFMixedFromUInt(FF_SUCCESS);
 
 FFMixed Set(Instance* instance, const FFSetParameter* set) {
   if (set->index >= kParameterCount) return kFail;
@@ -100,7 +76,7 @@ FFMixed Set(Instance* instance, const FFSetParameter* set) {
     Log("Probe: Clip set to " + instance->clip + ".");
     return kSuccess;
   }
-  float value = AsFloat(set->value);
+  float value = FloatFromFFMixed(set->value);
   if (set->index == kCount && value > kCountMax) {
     value = kCountMax;
     instance->pendingFlags[kCount] |= FF_EVENT_FLAG_VALUE;
@@ -153,23 +129,23 @@ FFMixed Dispatch(uint32_t code, FFMixed input, Instance* instance) {
   const uint32_t index = input.UIntValue;
   switch (code) {
     case FF_GET_INFO:
-      return Pointer(&info);
+      return FFMixedFromPointer(&info);
     case FF_GET_EXTENDED_INFO:
-      return Pointer(&extendedInfo);
+      return FFMixedFromPointer(&extendedInfo);
     case FF_INITIALISE_V2:
       Log("Probe: initialised.");
       return kSuccess;
     case FF_DEINITIALISE:
       return kSuccess;
     case FF_GET_NUM_PARAMETERS:
-      return UInt(kParameterCount);
+      return FFMixedFromUInt(kParameterCount);
     case FF_GET_PARAMETER_NAME:
-      return index < kParameterCount ? Pointer(kParameters[index].name) : kFail;
+      return index < kParameterCount ? FFMixedFromPointer(kParameters[index].name) : kFail;
     case FF_GET_PARAMETER_TYPE:
-      return index < kParameterCount ? UInt(kParameters[index].type) : kFail;
+      return index < kParameterCount ? FFMixedFromUInt(kParameters[index].type) : kFail;
     case FF_GET_PARAMETER_DEFAULT:
-      if (index == kClip) return Pointer(kDefaultClip);
-      return index < kParameterCount ? Float(kParameters[index].defaultValue) : kFail;
+      if (index == kClip) return FFMixedFromPointer(kDefaultClip);
+      return index < kParameterCount ? FFMixedFromFloat(kParameters[index].defaultValue) : kFail;
     case FF_GET_RANGE: {
       auto* range = static_cast<FFRangeQuery*>(input.PointerValue);
       if (range->param == kRed) {
@@ -184,20 +160,21 @@ FFMixed Dispatch(uint32_t code, FFMixed input, Instance* instance) {
       return kSuccess;
     }
     case FF_GET_NUM_PARAMETER_ELEMENTS:
-      return UInt(index == kMode ? 2 : 0);
+      return FFMixedFromUInt(index == kMode ? 2 : 0);
     case FF_GET_PARAM_ELEMENT_NAME:
     case FF_GET_PARAM_ELEMENT_DEFAULT: {
       const auto* query = static_cast<const FFElementQuery*>(input.PointerValue);
       if (query->param != kMode || query->element >= 2) return kFail;
-      return code == FF_GET_PARAM_ELEMENT_NAME ? Pointer(kModeNames[query->element])
-                                               : Float(static_cast<float>(query->element));
+      return code == FF_GET_PARAM_ELEMENT_NAME
+                 ? FFMixedFromPointer(kModeNames[query->element])
+                 : FFMixedFromFloat(static_cast<float>(query->element));
     }
     case FF_GET_NUM_FILE_PARAMETER_EXTENSIONS:
-      return UInt(index == kClip ? 2 : 0);
+      return FFMixedFromUInt(index == kClip ? 2 : 0);
     case FF_GET_FILE_PARAMETER_EXTENSION: {
       const auto* query = static_cast<const FFExtensionQuery*>(input.PointerValue);
       if (query->param != kClip || query->extension >= 2) return kFail;
-      return Pointer(kClipExtensions[query->extension]);
+      return FFMixedFromPointer(kClipExtensions[query->extension]);
     }
     case FF_GET_THUMBNAIL: {
       auto* query = static_cast<FFThumbnailQuery*>(input.PointerValue);
@@ -213,7 +190,7 @@ FFMixed Dispatch(uint32_t code, FFMixed input, Instance* instance) {
         created->values[i] = kParameters[i].defaultValue;
       Log("Probe: instance created at " + std::to_string(created->viewport.width) + "x" +
           std::to_string(created->viewport.height) + ".");
-      return Pointer(created);
+      return FFMixedFromPointer(created);
     }
     default:
       break;
@@ -227,14 +204,14 @@ FFMixed Dispatch(uint32_t code, FFMixed input, Instance* instance) {
     case FF_SET_PARAMETER:
       return Set(instance, static_cast<const FFSetParameter*>(input.PointerValue));
     case FF_GET_PARAMETER:
-      if (index == kClip) return Pointer(instance->clip.c_str());
-      return index < kParameterCount ? Float(instance->values[index]) : kFail;
+      if (index == kClip) return FFMixedFromPointer(instance->clip.c_str());
+      return index < kParameterCount ? FFMixedFromFloat(instance->values[index]) : kFail;
     case FF_GET_PARAMETER_DISPLAY:
-      if (index == kClip) return Pointer(instance->clip.c_str());
+      if (index == kClip) return FFMixedFromPointer(instance->clip.c_str());
       if (index >= kParameterCount) return kFail;
       std::snprintf(instance->display, sizeof(instance->display), "%g",
                     static_cast<double>(instance->values[index]));
-      return Pointer(instance->display);
+      return FFMixedFromPointer(instance->display);
     case FF_RESIZE:
       instance->viewport = *static_cast<const FFViewport*>(input.PointerValue);
       return kSuccess;

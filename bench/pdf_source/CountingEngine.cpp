@@ -1,0 +1,84 @@
+// A "pdfium.dll" that counts every entry-point call and passes it on to the engine in the
+// delivery folder, so that a benchmark can show how often the plug-in calls its engine.
+#include <dlfcn.h>
+
+#include <atomic>
+
+#include "stand-ins/common/FpdfEntryPoints.h"
+
+namespace {
+
+std::atomic<long> calls{0};
+
+void* Engine() {
+  static void* const engine = dlopen(DELIVERY_DIR "/pdfium.dll", RTLD_NOW | RTLD_LOCAL);
+  return engine;
+}
+
+// Counts the call and makes it on the engine's entry point of the same name.
+template <typename Function, typename... Arguments>
+auto Forward(const char* name, Arguments... arguments) {
+  ++calls;
+  const auto target = reinterpret_cast<Function>(dlsym(Engine(), name));
+  return target(arguments...);
+}
+
+}  // namespace
+
+#define FORWARD(name, ...) return Forward<decltype(&name)>(#name, ##__VA_ARGS__)
+
+extern "C" {
+
+FPDF_EXPORT long CountingEngine_Calls() {
+  return calls.load();
+}
+
+void FPDF_InitLibrary() {
+  FORWARD(FPDF_InitLibrary);
+}
+void FPDF_DestroyLibrary() {
+  FORWARD(FPDF_DestroyLibrary);
+}
+FPDF_DOCUMENT FPDF_LoadDocument(FPDF_STRING path, FPDF_BYTESTRING password) {
+  FORWARD(FPDF_LoadDocument, path, password);
+}
+void FPDF_CloseDocument(FPDF_DOCUMENT document) {
+  FORWARD(FPDF_CloseDocument, document);
+}
+int FPDF_GetPageCount(FPDF_DOCUMENT document) {
+  FORWARD(FPDF_GetPageCount, document);
+}
+FPDF_PAGE FPDF_LoadPage(FPDF_DOCUMENT document, int index) {
+  FORWARD(FPDF_LoadPage, document, index);
+}
+void FPDF_ClosePage(FPDF_PAGE page) {
+  FORWARD(FPDF_ClosePage, page);
+}
+double FPDF_GetPageWidth(FPDF_PAGE page) {
+  FORWARD(FPDF_GetPageWidth, page);
+}
+double FPDF_GetPageHeight(FPDF_PAGE page) {
+  FORWARD(FPDF_GetPageHeight, page);
+}
+FPDF_BITMAP FPDFBitmap_Create(int width, int height, int alpha) {
+  FORWARD(FPDFBitmap_Create, width, height, alpha);
+}
+void FPDFBitmap_Destroy(FPDF_BITMAP bitmap) {
+  FORWARD(FPDFBitmap_Destroy, bitmap);
+}
+FPDF_BOOL FPDFBitmap_FillRect(FPDF_BITMAP bitmap, int left, int top, int width, int height,
+                              FPDF_DWORD color) {
+  FORWARD(FPDFBitmap_FillRect, bitmap, left, top, width, height, color);
+}
+void FPDF_RenderPageBitmap(FPDF_BITMAP bitmap, FPDF_PAGE page, int x, int y, int width, int height,
+                           int rotate, int flags) {
+  FORWARD(FPDF_RenderPageBitmap, bitmap, page, x, y, width, height, rotate, flags);
+}
+void* FPDFBitmap_GetBuffer(FPDF_BITMAP bitmap) {
+  FORWARD(FPDFBitmap_GetBuffer, bitmap);
+}
+int FPDFBitmap_GetStride(FPDF_BITMAP bitmap) {
+  FORWARD(FPDFBitmap_GetStride, bitmap);
+}
+
+}  // extern "C"

@@ -1,0 +1,244 @@
+// A stand-in for the slide show controller in the slide source's tests. Built as
+// "powershell.exe" into a folder that the tests put first on the search path, it takes the
+// command line the plug-in gives the real controller:
+//   powershell.exe ... -File <script> -SenderName <name> -StopEventName <stop>
+//                  -NextEventName <next> -PreviousEventName <previous>
+// It opens the three events by name and publishes one known picture per slide through
+// "SpoutLibrary.dll" of the delivery folder: slide 1 red, 2 green, 3 blue, each with a white
+// band over the top eighth of its rows and a black block at the band's left end, so that a
+// flipped or mirrored copy shows. A next or previous signal moves one slide (1 to 3); the stop
+// event ends it (exit 0).
+//
+// Environment, for the test that starts it:
+//   SLIDRA_TEST_CONTROLLER        "show" (default); "exit": ends at once; "ignore-stop": never
+//                                 ends on stop; "hold": publishes nothing and leaves the slide
+//                                 events to the test; "vanish": withdraws its sender after 20
+//                                 frames and waits for stop; "resize": a new size every frame.
+//   SLIDRA_TEST_CONTROLLER_SIZES  slide sizes "WxH,WxH,..." (default 320x180 for every slide).
+//   SLIDRA_TEST_CONTROLLER_RECORD a file that gets one line per start, slide change and end.
+//   SLIDRA_TEST_CONTROLLER_RELEASE an event that a stop waits for before ending, so that a test
+//                                 can hold the controller in its closing state.
+// Every mode gives up after two minutes (exit 3), so that a failed test leaves nothing
+// running. Exit 2: bad command line, events missing or no library.
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/Files.h"
+#include "platform/Module.h"
+#include "platform/NamedEvent.h"
+#include "platform/Process.h"
+#include "platform/Time.h"
+#include "shared/SpoutInterface.h"
+
+namespace {
+
+constexpr unsigned int kGlBgra = 0x80E1;
+constexpr auto kLifetime = std::chrono::minutes(2);
+constexpr uint32_t kFrameIntervalMilliseconds = 10;
+constexpr int kSlideCount = 3;
+constexpr int kFramesBeforeVanishing = 20;
+
+struct Size {
+  unsigned int width = 320;
+  unsigned int height = 180;
+};
+
+struct Arguments {
+  std::string script;
+  std::string senderName;
+  std::string stopEventName;
+  std::string nextEventName;
+  std::string previousEventName;
+};
+
+std::string Environment(const char* name) {
+  const char* value = std::getenv(name);
+  return value != nullptr ? value : "";
+}
+
+bool ParseArguments(int argc, char** argv, Arguments* arguments) {
+  for (int index = 1; index + 1 < argc; ++index) {
+    const std::string option = argv[index];
+    std::string* target = nullptr;
+    if (option == "-File") target = &arguments->script;
+    if (option == "-SenderName") target = &arguments->senderName;
+    if (option == "-StopEventName") target = &arguments->stopEventName;
+    if (option == "-NextEventName") target = &arguments->nextEventName;
+    if (option == "-PreviousEventName") target = &arguments->previousEventName;
+    if (target != nullptr) *target = argv[++index];
+  }
+  return !arguments->senderName.empty() && !arguments->stopEventName.empty() &&
+         !arguments->nextEventName.empty() && !arguments->previousEventName.empty();
+}
+
+std::vector<Size> SlideSizes() {
+  std::vector<Size> sizes(kSlideCount);
+  const std::string text = Environment("SLIDRA_TEST_CONTROLLER_SIZES");
+  size_t at = 0;
+  for (Size& size : sizes) {
+    if (at >= text.size()) break;
+    std::sscanf(text.c_str() + at, "%ux%u", &size.width, &size.height);
+    const size_t comma = text.find(',', at);
+    at = comma == std::string::npos ? text.size() : comma + 1;
+  }
+  return sizes;
+}
+
+// Slide 1 red, 2 green, 3 blue, as B, G, R, A bytes, top row first.
+std::vector<uint8_t> SlidePicture(int slide, Size size) {
+  const uint8_t blue = slide == 3 ? 255 : 0;
+  const uint8_t green = slide == 2 ? 255 : 0;
+  const uint8_t red = slide == 1 ? 255 : 0;
+  const unsigned int bandRows = size.height / 8;
+  const unsigned int blockColumns = size.width / 8;
+  std::vector<uint8_t> bytes(size_t{size.width} * size.height * 4);
+  for (unsigned int y = 0; y < size.height; ++y) {
+    for (unsigned int x = 0; x < size.width; ++x) {
+      uint8_t* pixel = &bytes[(size_t{y} * size.width + x) * 4];
+      uint8_t b = blue, g = green, r = red;
+      if (y < bandRows) b = g = r = x < blockColumns ? 0 : 255;
+      pixel[0] = b;
+      pixel[1] = g;
+      pixel[2] = r;
+      pixel[3] = 255;
+    }
+  }
+  return bytes;
+}
+
+// "<build>/bin/": the delivery folder beside "<build>/tests/", two levels above this program.
+std::string DeliveryFolder() {
+  const std::string executable = platform::ExecutableFile();
+  const size_t end = executable.find_last_of("\\/");
+  if (end == std::string::npos) return "";
+  const size_t testsEnd = executable.find_last_of("\\/", end - 1);
+  if (testsEnd == std::string::npos) return "";
+  const size_t buildEnd = executable.find_last_of("\\/", testsEnd - 1);
+  if (buildEnd == std::string::npos) return "";
+  return executable.substr(0, buildEnd + 1) + "bin" + executable[end];
+}
+
+class Record {
+ public:
+  explicit Record(std::string path) : path(std::move(path)) {}
+  void Line(const std::string& text) const {
+    if (!path.empty()) platform::AppendToFile(path, text + "\n");
+  }
+
+ private:
+  std::string path;
+};
+
+class Library {
+ public:
+  ~Library() {
+    if (object != nullptr) {
+      object->ReleaseSender(0);
+      object->Release();
+    }
+  }
+  bool Load(const std::string& folder) {
+    module = platform::Module::LoadByPath(folder + "SpoutLibrary.dll");
+    const auto getSpout = reinterpret_cast<GetSpoutFunc>(module.Symbol("GetSpout"));
+    object = getSpout != nullptr ? getSpout() : nullptr;
+    return object != nullptr;
+  }
+  void Withdraw() {
+    if (object != nullptr) object->ReleaseSender(0);
+  }
+  SpoutObject* operator->() const { return object; }
+
+ private:
+  platform::Module module;
+  SpoutObject* object = nullptr;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Arguments arguments;
+  if (!ParseArguments(argc, argv, &arguments)) return 2;
+  const std::string mode = Environment("SLIDRA_TEST_CONTROLLER");
+  const Record record(Environment("SLIDRA_TEST_CONTROLLER_RECORD"));
+  std::error_code noThrow;
+  record.Line("start pid=" + std::to_string(platform::CurrentProcessId()) +
+              " cwd=" + std::filesystem::current_path(noThrow).u8string() +
+              " file=" + arguments.script + " sender=" + arguments.senderName +
+              " stop=" + arguments.stopEventName + " next=" + arguments.nextEventName +
+              " previous=" + arguments.previousEventName);
+
+  platform::NamedEvent stop = platform::NamedEvent::Open(arguments.stopEventName);
+  platform::NamedEvent next = platform::NamedEvent::Open(arguments.nextEventName);
+  platform::NamedEvent previous = platform::NamedEvent::Open(arguments.previousEventName);
+  if (!stop.IsValid() || !next.IsValid() || !previous.IsValid()) {
+    record.Line("events missing");
+    return 2;
+  }
+  if (mode == "exit") {
+    record.Line("end exit");
+    return 0;
+  }
+  Library spout;
+  if (!spout.Load(DeliveryFolder())) {
+    record.Line("library missing");
+    return 2;
+  }
+  const bool publishing = mode != "hold";
+  if (publishing) spout->SetSenderName(arguments.senderName.c_str());
+
+  const std::vector<Size> sizes = SlideSizes();
+  const Size resized{sizes[0].width + 16, sizes[0].height + 9};
+  int slide = 1;
+  std::vector<uint8_t> picture = SlidePicture(slide, sizes[0]);
+  std::vector<uint8_t> resizedPicture = SlidePicture(slide, resized);
+  int frames = 0;
+  const auto end = std::chrono::steady_clock::now() + kLifetime;
+  while (std::chrono::steady_clock::now() < end) {
+    if (publishing && (mode != "vanish" || frames < kFramesBeforeVanishing)) {
+      const bool odd = mode == "resize" && frames % 2 == 1;
+      const Size size = odd ? resized : sizes[slide - 1];
+      spout->SendImage(odd ? resizedPicture.data() : picture.data(), size.width, size.height,
+                       kGlBgra, false);
+    }
+    if (mode == "vanish" && frames == kFramesBeforeVanishing) {
+      spout.Withdraw();
+      record.Line("vanished");
+    }
+    ++frames;
+
+    const bool stopped = stop.Wait(kFrameIntervalMilliseconds) == platform::WaitResult::Signalled;
+    if (stopped && mode == "ignore-stop") {
+      // The stop event stays signalled: keep the frame pace without it.
+      platform::SleepMilliseconds(kFrameIntervalMilliseconds);
+    } else if (stopped) {
+      const std::string release = Environment("SLIDRA_TEST_CONTROLLER_RELEASE");
+      if (!release.empty()) {
+        platform::NamedEvent held = platform::NamedEvent::Open(release);
+        const auto left = end - std::chrono::steady_clock::now();
+        if (held.IsValid() && left.count() > 0) {
+          held.Wait(static_cast<uint32_t>(
+              std::chrono::duration_cast<std::chrono::milliseconds>(left).count()));
+        }
+      }
+      record.Line("end stop");
+      return 0;
+    }
+    if (!publishing) continue;
+    int moved = slide;
+    if (next.Wait(0) == platform::WaitResult::Signalled) moved = slide < kSlideCount ? slide + 1 : slide;
+    if (previous.Wait(0) == platform::WaitResult::Signalled) moved = moved > 1 ? moved - 1 : moved;
+    if (moved != slide) {
+      slide = moved;
+      picture = SlidePicture(slide, sizes[slide - 1]);
+      resizedPicture = SlidePicture(slide, resized);
+      record.Line("slide " + std::to_string(slide));
+    }
+  }
+  record.Line("end lifetime");
+  return 3;
+}

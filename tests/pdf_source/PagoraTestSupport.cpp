@@ -1,0 +1,170 @@
+// The shared fixture and helpers of the Pagora suites.
+#include "tests/pdf_source/PagoraTestSupport.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+#include "tests/pdf_source/fakes/PagoraFakes.h"
+
+namespace pagora_test {
+
+namespace {
+
+const char* FolderName(Folder folder) {
+  switch (folder) {
+    case Folder::TestEngine:
+      return "test-engine";
+    case Folder::MissingEntry:
+      return "missing-entry";
+    case Folder::PaddedStride:
+      return "padded-stride";
+    case Folder::NoEngine:
+      return "no-engine";
+  }
+  return "";
+}
+
+std::string FolderPath(Folder folder) {
+  return std::string(PAGORA_TEST_PLUGINS) + "/" + FolderName(folder) + "/";
+}
+
+// A page's contents: one rectangle over the whole page in the page's colour.
+std::string FillContents(const ColourPage& page) {
+  std::ostringstream contents;
+  contents << page.colour.r / 255.0 << ' ' << page.colour.g / 255.0 << ' ' << page.colour.b / 255.0
+           << " rg 0 0 " << page.width << ' ' << page.height << " re f";
+  return contents.str();
+}
+
+}  // namespace
+
+std::string WriteColourPagesPdf(const std::string& name, const std::vector<ColourPage>& pages) {
+  // Objects: 1 catalog, 2 page tree, then each page and its contents.
+  std::vector<std::string> objects(3 + 2 * pages.size());
+  std::ostringstream kids;
+  for (size_t i = 0; i < pages.size(); ++i) {
+    const size_t number = 3 + 2 * i;
+    std::ostringstream page;
+    page << "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " << pages[i].width << ' '
+         << pages[i].height << "] /Resources << >> /Contents " << number + 1 << " 0 R >>";
+    objects[number] = page.str();
+    const std::string contents = FillContents(pages[i]);
+    objects[number + 1] = "<< /Length " + std::to_string(contents.size()) + " >>\nstream\n" +
+                          contents + "\nendstream";
+    kids << (i == 0 ? "" : " ") << number << " 0 R";
+  }
+  objects[1] = "<< /Type /Catalog /Pages 2 0 R >>";
+  objects[2] =
+      "<< /Type /Pages /Kids [" + kids.str() + "] /Count " + std::to_string(pages.size()) + " >>";
+
+  std::string file = "%PDF-1.4\n";
+  std::vector<size_t> offsets(objects.size(), 0);
+  for (size_t number = 1; number < objects.size(); ++number) {
+    offsets[number] = file.size();
+    file += std::to_string(number) + " 0 obj\n" + objects[number] + "\nendobj\n";
+  }
+  const size_t xref = file.size();
+  file += "xref\n0 " + std::to_string(objects.size()) + "\n0000000000 65535 f \n";
+  for (size_t number = 1; number < objects.size(); ++number) {
+    char entry[24];
+    std::snprintf(entry, sizeof entry, "%010zu 00000 n \n", offsets[number]);
+    file += entry;
+  }
+  file += "trailer\n<< /Size " + std::to_string(objects.size()) + " /Root 1 0 R >>\nstartxref\n" +
+          std::to_string(xref) + "\n%%EOF\n";
+
+  const std::string path = std::string(TEST_OUTPUT_DIR) + "/pagora-" + name + ".pdf";
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << file;
+  return path;
+}
+
+std::string FourColourPages() {
+  return WriteColourPagesPdf(
+      "four-colours",
+      {{200, 100, kRed}, {200, 100, kGreen}, {200, 100, kBlue}, {200, 100, kYellow}});
+}
+
+std::string PluginPath(Folder folder) {
+  return FolderPath(folder) + PAGORA_PLUGIN_FILE;
+}
+
+std::string EnginePath(Folder folder) {
+  return FolderPath(folder) + "pdfium.dll";
+}
+
+EngineCounters::EngineCounters(Folder folder)
+    : module(platform::Module::LoadByPath(EnginePath(folder))) {}
+
+int EngineCounters::Call(const char* name) const {
+  const auto counter = reinterpret_cast<int (*)()>(module.Symbol(name));
+  return counter != nullptr ? counter() : -1;
+}
+
+std::ostream& operator<<(std::ostream& out, const Rgba& c) {
+  return out << "(" << int(c.r) << ", " << int(c.g) << ", " << int(c.b) << ", " << int(c.a) << ")";
+}
+
+Rgba PixelAt(const host::Picture& picture, double x, double y) {
+  const uint32_t column = std::min(picture.width - 1, static_cast<uint32_t>(x * picture.width));
+  const uint32_t row = std::min(picture.height - 1, static_cast<uint32_t>(y * picture.height));
+  const uint8_t* p = &picture.rgba[(static_cast<size_t>(row) * picture.width + column) * 4];
+  return {p[0], p[1], p[2], p[3]};
+}
+
+void PagoraTest::SetUp() {
+  PagoraFakes_Reset();
+  std::string error;
+  context = host::GlContext::Create(&error);
+  ASSERT_NE(context, nullptr) << error;
+}
+
+void PagoraTest::TearDown() {
+  // A test that failed with a dialog still held open must not hang in DeInitGL.
+  PagoraFakes_HoldDialogs(0);
+  PagoraFakes_AnswerDialog("");
+}
+
+host::Plugin* PagoraTest::Load(Folder folder) {
+  std::string error;
+  plugin = host::Plugin::Load(PluginPath(folder), &error);
+  if (!plugin) {
+    ADD_FAILURE() << error;
+    return nullptr;
+  }
+  if (!plugin->Initialise()) {
+    ADD_FAILURE() << plugin->LastError();
+    return nullptr;
+  }
+  return plugin.get();
+}
+
+std::unique_ptr<host::Instance> PagoraTest::Instantiate(uint32_t width, uint32_t height) {
+  if (!plugin && !Load()) return nullptr;
+  auto instance = plugin->Instantiate(width, height);
+  if (!instance) ADD_FAILURE() << plugin->LastError();
+  return instance;
+}
+
+Lines PagoraTest::LogFrom(size_t mark) const {
+  const Lines all = plugin->Log().Lines();
+  return mark < all.size() ? Lines(all.begin() + static_cast<std::ptrdiff_t>(mark), all.end())
+                           : Lines();
+}
+
+size_t PagoraTest::LogSize() const {
+  return plugin->Log().Lines().size();
+}
+
+std::vector<uint32_t> ChangedParameters(host::Instance& instance) {
+  std::vector<uint32_t> changed;
+  if (auto events = instance.TakeParameterEvents()) {
+    for (const FFParamEvent& event : *events) {
+      if (event.flags & FF_EVENT_FLAG_VALUE) changed.push_back(event.param);
+    }
+  }
+  return changed;
+}
+
+}  // namespace pagora_test

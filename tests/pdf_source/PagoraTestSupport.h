@@ -1,0 +1,96 @@
+// What the Pagora suites share: the plug-in folders of the test build (each with its own
+// "pdfium.dll" beside the plug-in), a fixture that runs the plug-in in the headless host with
+// the fakes reset, the test engine's counters and pixel reading.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "host/GlContext.h"
+#include "host/PluginHost.h"
+#include "platform/Module.h"
+
+namespace pagora_test {
+
+// The folder of one copy of the test plug-in, named after the engine that lies beside it.
+enum class Folder { TestEngine, MissingEntry, PaddedStride, NoEngine };
+
+std::string PluginPath(Folder folder);
+// The "pdfium.dll" beside that copy (absent in the no-engine folder).
+std::string EnginePath(Folder folder);
+
+// The test engine's counters, read from the very module the plug-in loads (loading it here
+// too keeps its counts alive after the plug-in lets it go).
+class EngineCounters {
+ public:
+  explicit EngineCounters(Folder folder);
+  bool IsLoaded() const { return module.IsLoaded(); }
+  int InitLibraryCalls() const { return Call("TestEngine_InitLibraryCalls"); }
+  int DestroyLibraryCalls() const { return Call("TestEngine_DestroyLibraryCalls"); }
+  int LiveDocuments() const { return Call("TestEngine_LiveDocuments"); }
+  int LivePages() const { return Call("TestEngine_LivePages"); }
+  int LiveBitmaps() const { return Call("TestEngine_LiveBitmaps"); }
+
+ private:
+  int Call(const char* name) const;
+  platform::Module module;
+};
+
+struct Rgba {
+  uint8_t r, g, b, a;
+  bool operator==(const Rgba& o) const { return r == o.r && g == o.g && b == o.b && a == o.a; }
+};
+std::ostream& operator<<(std::ostream& out, const Rgba& c);
+
+constexpr Rgba kWhite{255, 255, 255, 255};
+constexpr Rgba kRed{255, 0, 0, 255};
+constexpr Rgba kBlue{0, 0, 255, 255};
+constexpr Rgba kBlack{0, 0, 0, 255};
+
+// The pixel at a fraction of the picture's width and height (0,0 = top left).
+Rgba PixelAt(const host::Picture& picture, double x, double y);
+
+// One page of a PDF written at test time: its size in points, filled with one colour.
+struct ColourPage {
+  double width;
+  double height;
+  Rgba colour;
+};
+// Writes a PDF of those pages (uncompressed, so every engine draws it) into the tests'
+// output folder and gives its path.
+std::string WriteColourPagesPdf(const std::string& name, const std::vector<ColourPage>& pages);
+
+constexpr Rgba kGreen{0, 255, 0, 255};
+constexpr Rgba kYellow{255, 255, 0, 255};
+// Four 200 x 100 pages: red, green, blue, yellow.
+std::string FourColourPages();
+
+using Lines = std::vector<std::string>;
+
+class PagoraTest : public ::testing::Test {
+ public:
+  void SetUp() override;
+  void TearDown() override;
+
+  // Loads and initialises the plug-in copy in `folder`; failures are reported.
+  host::Plugin* Load(Folder folder = Folder::TestEngine);
+  // An instance of the loaded plug-in; its default pass has run.
+  std::unique_ptr<host::Instance> Instantiate(uint32_t width = 400, uint32_t height = 200);
+
+  // Log lines from `mark` (a count of lines) on.
+  Lines LogFrom(size_t mark) const;
+  size_t LogSize() const;
+
+  std::unique_ptr<host::GlContext> context;
+  std::unique_ptr<host::Plugin> plugin;
+};
+
+// The value-changed events pending on `instance`, as the parameter indices that carry them.
+std::vector<uint32_t> ChangedParameters(host::Instance& instance);
+
+}  // namespace pagora_test

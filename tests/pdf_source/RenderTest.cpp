@@ -1,0 +1,214 @@
+// Pages rendered through the host: upright, in colour, over white, in each fit mode; and
+// every kind of bad input giving its message while the last good image stays on screen.
+#include <string>
+#include <vector>
+
+#include "ffgl/FFGLGl.h"
+#include "tests/fixtures/Fixtures.h"
+#include "tests/pdf_source/PagoraTestSupport.h"
+
+namespace pagora_test {
+namespace {
+
+const std::string kCannotOpen =
+    "Pagora: PDFium could not open the selected PDF. Check the PDF file and PDFium runtime.";
+const std::string kNoPages = "Pagora: selected PDF has no readable pages.";
+const std::string kOpened = "Pagora: PDF opened successfully.";
+const std::string kCannotRender = "Pagora: could not render the selected PDF page.";
+const std::string kNoLibrary = "Pagora: pdfium.dll could not be loaded beside the plugin.";
+
+using PagoraRender = PagoraTest;
+
+struct Probe {
+  double x, y;
+  Rgba colour;
+};
+
+void ExpectPixels(const host::Picture& picture, const std::vector<Probe>& probes) {
+  for (const Probe& probe : probes) {
+    EXPECT_EQ(PixelAt(picture, probe.x, probe.y), probe.colour)
+        << "at (" << probe.x << ", " << probe.y << ")";
+  }
+}
+
+// The rects page: red top-left quarter, blue bottom-right quarter, white elsewhere.
+const std::vector<Probe> kRectsStretched = {
+    {0.25, 0.25, kRed}, {0.75, 0.75, kBlue}, {0.75, 0.25, kWhite}, {0.25, 0.75, kWhite}};
+
+TEST_F(PagoraRender, PageIsUprightInColourOverWhite) {
+  auto instance = Instantiate(400, 200);
+  ASSERT_NE(instance, nullptr);
+  ASSERT_TRUE(instance->SetValue("Display Mode", 2));
+  ASSERT_TRUE(instance->SetText("PDF File", fixtures::kRects.path));
+  const size_t mark = LogSize();
+  ASSERT_TRUE(instance->ProcessFrame());
+  EXPECT_EQ(LogFrom(mark), (Lines{kOpened}));
+  ExpectPixels(instance->ReadOutput(), kRectsStretched);
+
+  GLint alignment = 0;
+  glGetIntegerv(GL_UNPACK_ALIGNMENT, &alignment);
+  EXPECT_EQ(alignment, 1);
+  const EngineCounters engine(Folder::TestEngine);
+  EXPECT_EQ(engine.LivePages(), 0);
+  EXPECT_EQ(engine.LiveBitmaps(), 0);
+}
+
+TEST_F(PagoraRender, FitModesPlaceThePageInTheViewport) {
+  struct Case {
+    float mode;
+    std::vector<Probe> probes;
+  };
+  // A 2:1 page in a square viewport.
+  const Case cases[] = {
+      {0,
+       {{0.5, 0.1, kBlack},
+        {0.5, 0.9, kBlack},
+        {0.25, 0.35, kRed},
+        {0.75, 0.65, kBlue},
+        {0.75, 0.35, kWhite}}},
+      {1, {{0.1, 0.1, kRed}, {0.9, 0.9, kBlue}, {0.9, 0.1, kWhite}, {0.1, 0.9, kWhite}}},
+      {2, kRectsStretched},
+  };
+  auto instance = Instantiate(300, 300);
+  ASSERT_NE(instance, nullptr);
+  ASSERT_TRUE(instance->SetText("PDF File", fixtures::kRects.path));
+  for (const Case& c : cases) {
+    SCOPED_TRACE("Display Mode " + std::to_string(c.mode));
+    ASSERT_TRUE(instance->SetValue("Display Mode", c.mode));
+    ASSERT_TRUE(instance->ProcessFrame());
+    ExpectPixels(instance->ReadOutput(), c.probes);
+  }
+}
+
+TEST_F(PagoraRender, EngineLayoutsAndPathsThatMustStillShowThePage) {
+  struct Case {
+    const char* what;
+    Folder folder;
+    const char* path;
+    std::vector<Probe> probes;
+  };
+  const Case cases[] = {
+      {"rotated by the page's /Rotate",
+       Folder::TestEngine,
+       fixtures::kRotate90.path,
+       {{0.75, 0.25, kRed}, {0.25, 0.75, kBlue}, {0.25, 0.25, kWhite}, {0.75, 0.75, kWhite}}},
+      {"rows with padding after the pixels",
+       Folder::PaddedStride,
+       fixtures::kRects.path,
+       {{0.25, 0.25, kRed},
+        {0.75, 0.75, kBlue},
+        {0.99, 0.25, kWhite},
+        {0.01, 0.99, kWhite},
+        {0.49, 0.49, kRed},
+        {0.51, 0.51, kBlue}}},
+      {"a path with characters outside ASCII", Folder::TestEngine, fixtures::kRectsNonAscii.path,
+       kRectsStretched},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_NE(Load(c.folder), nullptr);
+    auto instance = Instantiate(200, 200);
+    ASSERT_NE(instance, nullptr);
+    ASSERT_TRUE(instance->SetValue("Display Mode", 2));
+    ASSERT_TRUE(instance->SetText("PDF File", c.path));
+    ASSERT_TRUE(instance->ProcessFrame());
+    EXPECT_EQ(instance->Text("PDF File"), c.path);
+    ExpectPixels(instance->ReadOutput(), c.probes);
+  }
+}
+
+TEST_F(PagoraRender, PagesOfEverySizeRender) {
+  const char* paths[] = {fixtures::kA4.path, fixtures::kLetter.path, fixtures::kA4Landscape.path,
+                         fixtures::kLarge.path, fixtures::kSliver.path};
+  auto instance = Instantiate(64, 64);
+  ASSERT_NE(instance, nullptr);
+  ASSERT_TRUE(instance->SetValue("Display Mode", 2));
+  for (const char* path : paths) {
+    SCOPED_TRACE(path);
+    ASSERT_TRUE(instance->SetText("PDF File", path));
+    const size_t mark = LogSize();
+    ASSERT_TRUE(instance->ProcessFrame());
+    EXPECT_EQ(LogFrom(mark), Lines{kOpened});
+    EXPECT_EQ(PixelAt(instance->ReadOutput(), 0.5, 0.5), kWhite);
+  }
+}
+
+TEST_F(PagoraRender, BadFileGivesItsMessageEveryFrameAndKeepsTheLastImage) {
+  const std::string longPath = std::string(TEST_OUTPUT_DIR) + "/" + std::string(5000, 'p');
+  struct Case {
+    const char* what;
+    std::string path;
+    Lines firstFrame;
+    Lines laterFrame;
+  };
+  const Case cases[] = {
+      {"missing file",
+       fixtures::kMissing,
+       {kCannotOpen, kCannotRender},
+       {kCannotOpen, kCannotRender}},
+      {"a folder", FIXTURE_DIR, {kCannotOpen, kCannotRender}, {kCannotOpen, kCannotRender}},
+      {"empty file", fixtures::kEmpty, {kCannotOpen, kCannotRender}, {kCannotOpen, kCannotRender}},
+      {"not a PDF", fixtures::kBroken, {kCannotOpen, kCannotRender}, {kCannotOpen, kCannotRender}},
+      {"cut short",
+       fixtures::kTruncated,
+       {kCannotOpen, kCannotRender},
+       {kCannotOpen, kCannotRender}},
+      {"path longer than the text buffer",
+       longPath,
+       {kCannotOpen, kCannotRender},
+       {kCannotOpen, kCannotRender}},
+      {"no pages", fixtures::kZeroPages, {kNoPages, kCannotRender}, {kCannotRender}},
+      {"page 0 points wide", fixtures::kZeroWidth.path, {kOpened, kCannotRender}, {kCannotRender}},
+  };
+  const EngineCounters engine(Folder::TestEngine);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto instance = Instantiate(200, 200);
+    ASSERT_NE(instance, nullptr);
+    ASSERT_TRUE(instance->SetValue("Display Mode", 2));
+    ASSERT_TRUE(instance->SetText("PDF File", fixtures::kRects.path));
+    ASSERT_TRUE(instance->ProcessFrame());
+
+    ASSERT_TRUE(instance->SetText("PDF File", c.path));
+    size_t mark = LogSize();
+    ASSERT_TRUE(instance->ProcessFrame());
+    EXPECT_EQ(LogFrom(mark), c.firstFrame);
+    mark = LogSize();
+    ASSERT_TRUE(instance->ProcessFrame());
+    EXPECT_EQ(LogFrom(mark), c.laterFrame);
+    ExpectPixels(instance->ReadOutput(), kRectsStretched);
+    EXPECT_EQ(engine.LivePages(), 0);
+    EXPECT_EQ(engine.LiveBitmaps(), 0);
+  }
+}
+
+// Frames with a path set and no usable engine: `expected` on every frame, nothing drawn.
+void ExpectEveryFrame(PagoraTest& test, host::Instance& instance, const Lines& expected) {
+  ASSERT_TRUE(instance.SetText("PDF File", fixtures::kRects.path));
+  for (int frame = 0; frame < 2; ++frame) {
+    const size_t mark = test.LogSize();
+    ASSERT_TRUE(instance.ProcessFrame());
+    EXPECT_EQ(test.LogFrom(mark), expected);
+    EXPECT_EQ(PixelAt(instance.ReadOutput(), 0.25, 0.25), (Rgba{0, 0, 0, 0}));
+  }
+}
+
+TEST_F(PagoraRender, NoEngineAnywhereIsSaidOnEveryFrame) {
+  ASSERT_NE(Load(Folder::NoEngine), nullptr);
+  auto instance = Instantiate(64, 64);
+  ASSERT_NE(instance, nullptr);
+  ExpectEveryFrame(*this, *instance, {kNoLibrary, kCannotRender});
+}
+
+TEST_F(PagoraRender, EngineWithoutAnEntryPointIsReleasedUninitialisedWithoutItsOwnMessage) {
+  const EngineCounters incomplete(Folder::MissingEntry);
+  ASSERT_TRUE(incomplete.IsLoaded());
+  ASSERT_NE(Load(Folder::MissingEntry), nullptr);
+  auto instance = Instantiate(64, 64);
+  ASSERT_NE(instance, nullptr);
+  ExpectEveryFrame(*this, *instance, {kCannotRender});
+  EXPECT_EQ(incomplete.InitLibraryCalls(), 0);
+}
+
+}  // namespace
+}  // namespace pagora_test

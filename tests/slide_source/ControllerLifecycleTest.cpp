@@ -1,0 +1,233 @@
+// The controller lifecycle with the test controller as "powershell.exe": the first start, a
+// browse while it runs, browses while it closes, a controller that ends by itself, stop
+// honoured and stop ignored at teardown, missing run-time files and a start that fails.
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "platform/NamedEvent.h"
+#include "slide_source/Slidra.h"
+#include "tests/slide_source/FakeEnvironment.h"
+#include "tests/slide_source/SlidraTestSupport.h"
+
+namespace slidra_test {
+namespace {
+
+constexpr char kClosing[] =
+    "Slidra: current presentation is closing; replacement will start when ready.";
+constexpr char kPickerStarted[] = "Slidra: PowerPoint file picker started.";
+constexpr char kTerminating[] =
+    "WARNING: controller did not finish graceful shutdown within 15 seconds; terminating "
+    "controller as last resort.";
+
+// The names part of a recorded start line, which every controller of one instance shares.
+std::string RecordedNames(const std::string& startLine) {
+  return startLine.substr(startLine.find(" cwd="));
+}
+
+std::vector<std::string> StartLines(const std::string& recordPath) {
+  std::vector<std::string> starts;
+  for (const std::string& line : ReadLines(recordPath)) {
+    if (line.rfind("start ", 0) == 0) starts.push_back(line);
+  }
+  return starts;
+}
+
+class ControllerLifecycle : public ::testing::Test {
+ protected:
+  ControllerLifecycle() {
+    UseTestController();
+    for (const std::string& file : RuntimeFiles()) folder.Write(file);
+  }
+
+  std::unique_ptr<Slidra> NewSlidra() { return std::make_unique<Slidra>(environment); }
+
+  void Browse(Slidra& slidra) {
+    slidra.SetFloatParameter(kBrowsePpt, 0.0f);
+    slidra.SetFloatParameter(kBrowsePpt, 1.0f);
+  }
+
+  // Frame passes until the recorded starts reach `count`.
+  bool PassFramesUntilStarts(Slidra& slidra, size_t count) {
+    return Eventually([&] {
+      slidra.ProcessOpenGL(nullptr);
+      return ControllerStarts(recordPath) >= count;
+    });
+  }
+
+  std::vector<std::string> Log() const { return ReceiverLogMessages(folder.Path()); }
+
+  WorkFolder folder{"lifecycle"};
+  FakeEnvironment environment{folder.Path()};
+  HostLogCapture hostLog;
+  const std::string recordPath = folder.Path() + "controller-record.txt";
+  ScopedVariable record{"SLIDRA_TEST_CONTROLLER_RECORD", recordPath};
+};
+
+TEST_F(ControllerLifecycle, FirstBrowseStartsTheControllerWithItsNamesAndStopEndsIt) {
+  auto slidra = NewSlidra();
+  Browse(*slidra);
+
+  const uint32_t pid = LaunchedPid(Log());
+  ASSERT_NE(pid, 0u) << ::testing::PrintToString(hostLog.Messages());
+  EXPECT_EQ(Log(), std::vector<std::string>{"Controller launched. PID=" + std::to_string(pid) +
+                                            "; exact sender target=" + slidra->SenderName()});
+  EXPECT_EQ(hostLog.Count(kPickerStarted), 1u);
+  for (const std::string& name :
+       {slidra->StopEventName(), slidra->NextEventName(), slidra->PreviousEventName()}) {
+    EXPECT_TRUE(platform::NamedEvent::Open(name).IsValid()) << name;
+  }
+
+  ASSERT_TRUE(Eventually([&] { return ControllerStarts(recordPath) == 1; }));
+  const std::string folderWithoutSeparator = folder.Path().substr(0, folder.Path().size() - 1);
+  EXPECT_EQ(StartLines(recordPath)[0],
+            "start pid=" + std::to_string(pid) + " cwd=" + folderWithoutSeparator +
+                " file=" + folder.Path() + "Start-ShowController.ps1 sender=" +
+                slidra->SenderName() + " stop=" + slidra->StopEventName() +
+                " next=" + slidra->NextEventName() + " previous=" + slidra->PreviousEventName());
+
+  slidra->DeInitGL();
+  EXPECT_EQ(ReadLines(recordPath).back(), "end stop");
+  EXPECT_TRUE(ProcessEnded(pid));
+  EXPECT_EQ(CountEqual(Log(), kTerminating), 0u);
+  EXPECT_EQ(CountStartingWith(Log(), "WARNING: "), 0u);
+  // The events went with their last handles.
+  EXPECT_FALSE(platform::NamedEvent::Open(slidra->StopEventName()).IsValid());
+  EXPECT_FALSE(platform::NamedEvent::Open(slidra->NextEventName()).IsValid());
+}
+
+TEST_F(ControllerLifecycle, BrowsesWhileRunningAndClosingGiveOneReplacementWithTheSameNames) {
+  const std::string releaseName = "Local\\SlidraTestRelease_" +
+                                  std::to_string(platform::CurrentProcessId()) + "_" +
+                                  std::to_string(reinterpret_cast<uintptr_t>(this));
+  platform::NamedEvent release = platform::NamedEvent::Create(releaseName, true);
+  ASSERT_TRUE(release.IsValid());
+  ScopedVariable holdWhileClosing("SLIDRA_TEST_CONTROLLER_RELEASE", releaseName);
+
+  auto slidra = NewSlidra();
+  Browse(*slidra);
+  ASSERT_TRUE(Eventually([&] { return ControllerStarts(recordPath) == 1; }));
+
+  // Running, then closing: the stop is signalled each time, nothing else starts.
+  Browse(*slidra);
+  Browse(*slidra);
+  Browse(*slidra);
+  EXPECT_EQ(hostLog.Count(kClosing), 3u);
+  platform::NamedEvent stop = platform::NamedEvent::Open(slidra->StopEventName());
+  EXPECT_EQ(stop.Wait(0), platform::WaitResult::Signalled);
+  for (int frame = 0; frame < 20; ++frame) slidra->ProcessOpenGL(nullptr);
+  EXPECT_EQ(ControllerStarts(recordPath), 1u);
+  EXPECT_EQ(CountStartingWith(Log(), "Controller launched. PID="), 1u);
+
+  // Once the old controller has ended, the next frame pass starts its replacement.
+  release.Set();
+  ASSERT_TRUE(PassFramesUntilStarts(*slidra, 2));
+  for (int frame = 0; frame < 20; ++frame) slidra->ProcessOpenGL(nullptr);
+  EXPECT_EQ(ControllerStarts(recordPath), 2u);
+  EXPECT_EQ(CountStartingWith(Log(), "Controller launched. PID="), 2u);
+  EXPECT_EQ(hostLog.Count(kClosing), 3u);
+  EXPECT_EQ(hostLog.Count(kPickerStarted), 2u);
+  EXPECT_EQ(stop.Wait(0), platform::WaitResult::TimedOut);  // reset for the new controller
+
+  const std::vector<std::string> starts = StartLines(recordPath);
+  EXPECT_EQ(RecordedNames(starts[0]), RecordedNames(starts[1]));
+  EXPECT_NE(LaunchedPid(Log(), 0), LaunchedPid(Log(), 1));
+
+  slidra->DeInitGL();
+  EXPECT_EQ(CountStartingWith(Log(), "WARNING: "), 0u);
+}
+
+TEST_F(ControllerLifecycle, ControllerThatEndsByItselfIsReplacedAtOnceWithoutClosing) {
+  ScopedVariable mode("SLIDRA_TEST_CONTROLLER", "exit");
+  auto slidra = NewSlidra();
+  Browse(*slidra);
+  const uint32_t first = LaunchedPid(Log());
+  ASSERT_NE(first, 0u);
+  ASSERT_TRUE(Eventually([&] { return ProcessEnded(first); }));
+
+  Browse(*slidra);
+  EXPECT_EQ(hostLog.Count(kClosing), 0u);
+  EXPECT_EQ(CountStartingWith(Log(), "Controller launched. PID="), 2u);
+  EXPECT_NE(LaunchedPid(Log(), 1), first);
+
+  slidra->DeInitGL();
+  EXPECT_EQ(CountStartingWith(Log(), "WARNING: "), 0u);
+}
+
+TEST_F(ControllerLifecycle, ControllerIgnoringStopIsTerminatedAfterTheGrace) {
+  ScopedVariable mode("SLIDRA_TEST_CONTROLLER", "ignore-stop");
+  auto slidra = NewSlidra();
+  Browse(*slidra);
+  const uint32_t pid = LaunchedPid(Log());
+  ASSERT_NE(pid, 0u);
+  ASSERT_TRUE(Eventually([&] { return ControllerStarts(recordPath) == 1; }));
+
+  slidra->DeInitGL();
+  const std::vector<std::string> log = Log();
+  EXPECT_EQ(CountEqual(log, kTerminating), 1u);
+  // The teardown line comes first, then the warning.
+  EXPECT_EQ(log[log.size() - 2], "DeInitGL called by host; stopping controller and releasing Spout.");
+  EXPECT_EQ(log.back(), kTerminating);
+  EXPECT_TRUE(ProcessEnded(pid));
+  EXPECT_EQ(CountEqual(ReadLines(recordPath), "end stop"), 0u);
+}
+
+TEST_F(ControllerLifecycle, EachMissingRuntimeFileStopsTheStartUntilItIsThere) {
+  ScopedVariable mode("SLIDRA_TEST_CONTROLLER", "exit");
+  for (const std::string& file : RuntimeFiles()) {
+    HostLogCapture log;
+    folder.Remove(file);
+    auto slidra = NewSlidra();
+    const size_t launchesBefore = CountStartingWith(Log(), "Controller launched. PID=");
+    Browse(*slidra);
+    EXPECT_EQ(log.Count("Slidra: Missing PowerPoint runtime files beside the plugin."), 1u)
+        << file;
+    EXPECT_EQ(CountStartingWith(Log(), "Controller launched. PID="), launchesBefore) << file;
+
+    // The events made by the failed start serve the next one.
+    folder.Write(file);
+    Browse(*slidra);
+    EXPECT_EQ(CountStartingWith(Log(), "Controller launched. PID="), launchesBefore + 1) << file;
+    slidra->DeInitGL();
+  }
+}
+
+TEST_F(ControllerLifecycle, AControllerThatCannotStartIsReported) {
+  WorkFolder emptyPath("empty-path");
+  ScopedVariable path("PATH", emptyPath.Path().substr(0, emptyPath.Path().size() - 1));
+  auto slidra = NewSlidra();
+  Browse(*slidra);
+  EXPECT_EQ(hostLog.Count("Slidra: Could not start the PowerPoint controller."), 1u);
+  EXPECT_EQ(CountStartingWith(Log(), "Controller launched. PID="), 0u);
+  slidra->DeInitGL();
+}
+
+TEST_F(ControllerLifecycle, TeardownWithoutControllerWaitsForNothing) {
+  auto slidra = NewSlidra();
+  slidra->DeInitGL();
+  EXPECT_EQ(Log(), std::vector<std::string>{
+                       "DeInitGL called by host; stopping controller and releasing Spout."});
+}
+
+TEST_F(ControllerLifecycle, TwoInstancesHaveTheirOwnControllersAndEvents) {
+  auto first = NewSlidra();
+  auto second = NewSlidra();
+  Browse(*first);
+  Browse(*second);
+  ASSERT_TRUE(Eventually([&] { return ControllerStarts(recordPath) == 2; }));
+  const uint32_t secondPid = LaunchedPid(Log(), 1);
+  const std::vector<std::string> starts = StartLines(recordPath);
+  EXPECT_NE(RecordedNames(starts[0]), RecordedNames(starts[1]));
+
+  first->DeInitGL();
+  EXPECT_EQ(CountEqual(ReadLines(recordPath), "end stop"), 1u);
+  EXPECT_FALSE(ProcessEnded(secondPid));
+  EXPECT_EQ(platform::NamedEvent::Open(second->StopEventName()).Wait(0),
+            platform::WaitResult::TimedOut);
+
+  second->DeInitGL();
+  EXPECT_EQ(CountEqual(ReadLines(recordPath), "end stop"), 2u);
+}
+
+}  // namespace
+}  // namespace slidra_test
