@@ -77,10 +77,10 @@ void Slidra::LogHeartbeat() {
   const int senderFrame = spout->GetSenderFrame();
   WriteReceiverLog("HEARTBEAT: calls=" + std::to_string(callCount) +
                    " receiveTrue=" + std::to_string(receiveTrueCount) +
-                   " receiveFalse=" + std::to_string(receiveFalseCount) +
-                   " framesCopied=" + std::to_string(framesCopiedCount) +
-                   " updates=" + std::to_string(updateCount) + " connected=" +
-                   (connected ? "1" : "0") + " senderFrame=" + std::to_string(senderFrame));
+                   " receiveFalse=" + std::to_string(receiveFalseCount) + " framesCopied=" +
+                   std::to_string(framesCopiedCount) + " updates=" + std::to_string(updateCount) +
+                   " connected=" + (connected ? "1" : "0") +
+                   " senderFrame=" + std::to_string(senderFrame));
 }
 
 void Slidra::DrawFrame() {
@@ -89,9 +89,9 @@ void Slidra::DrawFrame() {
   SharedDiagnostics& shared = environment.Diagnostics();
   if (static_cast<int32_t>(mode) != shared.lastLoggedRenderMode) {
     // The output size as the pass gives it to the shader: the viewport, each side at least 1.
-    WriteReceiverLog(std::string("RENDER-MODE: ") + FitModeName(mode) + "; outputViewport=" +
-                     std::to_string(std::max<uint32_t>(viewport.width, 1)) + "x" +
-                     std::to_string(std::max<uint32_t>(viewport.height, 1)) +
+    WriteReceiverLog(std::string("RENDER-MODE: ") + FitModeName(mode) +
+                     "; outputViewport=" + std::to_string(std::max<uint32_t>(viewport.width, 1)) +
+                     "x" + std::to_string(std::max<uint32_t>(viewport.height, 1)) +
                      "; source=" + std::to_string(imageWidth) + "x" + std::to_string(imageHeight));
     shared.lastLoggedRenderMode = static_cast<int32_t>(mode);
   }

@@ -7,8 +7,8 @@
 
 std::string ReceiverLogStamp(const platform::LocalTime& time) {
   char stamp[64];
-  std::snprintf(stamp, sizeof stamp, "[%04u-%02u-%02u %02u:%02u:%02u.%03u] ", time.year,
-                time.month, time.day, time.hour, time.minute, time.second, time.millisecond);
+  std::snprintf(stamp, sizeof stamp, "[%04u-%02u-%02u %02u:%02u:%02u.%03u] ", time.year, time.month,
+                time.day, time.hour, time.minute, time.second, time.millisecond);
   return stamp;
 }
 

@@ -25,8 +25,9 @@ Slidra::Slidra(SlidraEnvironment& environment) : environment(environment) {
 
   // Unique among the live instances of every process on the machine: the process id and
   // this instance's address.
-  const std::string suffix = std::to_string(platform::CurrentProcessId()) + "-" +
-                             std::to_string(static_cast<uint64_t>(reinterpret_cast<uintptr_t>(this)));
+  const std::string suffix =
+      std::to_string(platform::CurrentProcessId()) + "-" +
+      std::to_string(static_cast<uint64_t>(reinterpret_cast<uintptr_t>(this)));
   senderName = "Pagora PPT " + suffix;
   stopEventName = "Local\\Pagora_Stop_" + suffix;
   nextEventName = "Local\\Pagora_Next_" + suffix;

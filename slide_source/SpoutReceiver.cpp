@@ -76,7 +76,8 @@ FFResult Slidra::InitGL(const FFViewport* viewport) {
     CreateFallbackTexture();
     imageWidth = kInitialFrameWidth;
     imageHeight = kInitialFrameHeight;
-    WriteReceiverLog("WARNING: Spout runtime unavailable during InitGL; allocated fallback texture.");
+    WriteReceiverLog(
+        "WARNING: Spout runtime unavailable during InitGL; allocated fallback texture.");
   }
 
   if (viewport != nullptr) SetCurrentViewport(*viewport);

@@ -1,18 +1,22 @@
 // One steady frame pass of slideshow-source in a 1920 x 1080 host output while a sender
-// publishes 1920 x 1080 frames under the instance's name from another thread: CPU time per
-// pass and the heap allocations the pass makes. operator new and the C allocator are replaced
-// in this program and count the calls made on the benchmark's thread (host, plug-in, library
-// and GL driver included; the sender's thread is not counted). The argument is the sender's
-// pause between frames: 33 ms as the relay paces them, 0 for a new frame in nearly every pass.
+// publishes 1920 x 1080 frames under the instance's name from another thread: time per pass
+// and the heap allocations the pass makes. operator new and the C allocator are replaced in
+// this program and count the calls made on the benchmark's thread (the sender's thread is not
+// counted). The census variant also finds, for every allocation, the module that asked for it
+// (the first caller outside the C and C++ runtimes and this program): the plug-in, the
+// frame-sharing library or the GL driver. The argument is the sender's pause between frames:
+// 1000 ms for a slide that stands still, 33 ms as the relay paces a changing window, 5 ms
+// for a new frame in most passes.
 #include <GL/glew.h>
 #include <benchmark/benchmark.h>
+#include <dlfcn.h>
+#include <execinfo.h>
 
 #include <atomic>
-#include <execinfo.h>
-#include <unistd.h>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <new>
 #include <string>
@@ -31,12 +35,52 @@ void* __libc_realloc(void* pointer, size_t size);
 
 namespace {
 
+enum Origin { kPlugin, kLibrary, kDriver, kOther, kOriginCount };
+
 thread_local bool counting = false;
+thread_local bool attributing = false;
 thread_local uint64_t newCalls = 0;
 thread_local uint64_t mallocCalls = 0;
+thread_local uint64_t byOrigin[kOriginCount] = {};
+
+bool Contains(const char* text, const char* part) {
+  return text != nullptr && std::strstr(text, part) != nullptr;
+}
+
+void Attribute() {
+  counting = false;  // backtrace and dladdr may allocate themselves
+  void* frames[48];
+  const int depth = backtrace(frames, 48);
+  Origin origin = kOther;
+  for (int index = 1; index < depth; ++index) {
+    Dl_info info{};
+    if (dladdr(frames[index], &info) == 0) continue;
+    const char* file = info.dli_fname;
+    if (Contains(file, "libc.so") || Contains(file, "libstdc++") ||
+        Contains(file, "slidra_frame_pass_bench")) {
+      continue;
+    }
+    if (Contains(file, "slideshow-source")) {
+      origin = kPlugin;
+    } else if (Contains(file, "Spout")) {
+      origin = kLibrary;
+    } else if (Contains(file, "dri") || Contains(file, "libGL") || Contains(file, "LLVM")) {
+      origin = kDriver;
+    }
+    break;
+  }
+  ++byOrigin[origin];
+  counting = true;
+}
+
+void Count(uint64_t& calls) {
+  if (!counting) return;
+  ++calls;
+  if (attributing) Attribute();
+}
 
 void* CountedNew(size_t size) {
-  if (counting) { ++newCalls; if (newCalls < 4) { counting=false; void* f[30]; int n = backtrace(f, 30); backtrace_symbols_fd(f, n, 2); write(2, "----\n", 5); counting=true; } }
+  Count(newCalls);
   if (void* pointer = std::malloc(size == 0 ? 1 : size)) return pointer;
   throw std::bad_alloc();
 }
@@ -45,15 +89,15 @@ void* CountedNew(size_t size) {
 
 extern "C" {
 void* malloc(size_t size) {
-  if (counting) { ++mallocCalls; if (mallocCalls < 12 && mallocCalls > 8) { counting=false; void* f[30]; int n = backtrace(f, 30); backtrace_symbols_fd(f, n, 2); write(2, "----\n", 5); counting=true; } }
+  Count(mallocCalls);
   return __libc_malloc(size);
 }
 void* calloc(size_t count, size_t size) {
-  if (counting) ++mallocCalls;
+  Count(mallocCalls);
   return __libc_calloc(count, size);
 }
 void* realloc(void* pointer, size_t size) {
-  if (counting) ++mallocCalls;
+  Count(mallocCalls);
   return __libc_realloc(pointer, size);
 }
 }
@@ -65,11 +109,11 @@ void* operator new[](size_t size) {
   return CountedNew(size);
 }
 void* operator new(size_t size, const std::nothrow_t&) noexcept {
-  if (counting) ++newCalls;
+  Count(newCalls);
   return std::malloc(size == 0 ? 1 : size);
 }
 void* operator new[](size_t size, const std::nothrow_t&) noexcept {
-  if (counting) ++newCalls;
+  Count(newCalls);
   return std::malloc(size == 0 ? 1 : size);
 }
 void operator delete(void* pointer) noexcept {
@@ -139,7 +183,7 @@ class SenderThread {
   std::thread thread;
 };
 
-void BM_SlidraFramePass(benchmark::State& state) {
+void RunFramePass(benchmark::State& state, bool census) {
   std::string error;
   if (Context(&error) == nullptr) {
     state.SkipWithError(error.c_str());
@@ -153,7 +197,8 @@ void BM_SlidraFramePass(benchmark::State& state) {
   auto instance = plugin->Instantiate(kWidth, kHeight);
   std::string sender;
   for (const std::string& line : plugin->Log().Lines()) {
-    if (line.rfind(kWaitingHostMessage, 0) == 0) sender = line.substr(sizeof kWaitingHostMessage - 1);
+    if (line.rfind(kWaitingHostMessage, 0) == 0)
+      sender = line.substr(sizeof kWaitingHostMessage - 1);
   }
   if (instance == nullptr || sender.empty()) {
     state.SkipWithError("no receiving instance");
@@ -174,22 +219,49 @@ void BM_SlidraFramePass(benchmark::State& state) {
 
   newCalls = 0;
   mallocCalls = 0;
+  for (uint64_t& count : byOrigin) count = 0;
+  attributing = census;
   counting = true;
   for (auto _ : state) {
     instance->ProcessFrame();
   }
   counting = false;
+  attributing = false;
   glFinish();
 
-  state.counters["new_per_pass"] =
-      benchmark::Counter(static_cast<double>(newCalls), benchmark::Counter::kAvgIterations);
-  state.counters["malloc_per_pass"] =
-      benchmark::Counter(static_cast<double>(mallocCalls), benchmark::Counter::kAvgIterations);
-  state.counters["new_total"] = static_cast<double>(newCalls);
-  state.counters["malloc_total"] = static_cast<double>(mallocCalls);
+  const auto perPass = [](uint64_t count) {
+    return benchmark::Counter(static_cast<double>(count), benchmark::Counter::kAvgIterations);
+  };
+  if (census) {
+    state.counters["plugin_per_pass"] = perPass(byOrigin[kPlugin]);
+    state.counters["library_per_pass"] = perPass(byOrigin[kLibrary]);
+    state.counters["driver_per_pass"] = perPass(byOrigin[kDriver]);
+    state.counters["other_per_pass"] = perPass(byOrigin[kOther]);
+  } else {
+    state.counters["new_per_pass"] = perPass(newCalls);
+    state.counters["malloc_per_pass"] = perPass(mallocCalls);
+  }
 }
 
-BENCHMARK(BM_SlidraFramePass)->ArgName("sender_pause_ms")->Arg(33)->Arg(0)->UseRealTime();
+void BM_SlidraFramePass(benchmark::State& state) {
+  RunFramePass(state, false);
+}
+void BM_SlidraFramePassAllocationCensus(benchmark::State& state) {
+  RunFramePass(state, true);
+}
+
+BENCHMARK(BM_SlidraFramePass)
+    ->ArgName("sender_pause_ms")
+    ->Arg(1000)
+    ->Arg(33)
+    ->Arg(5)
+    ->UseRealTime();
+BENCHMARK(BM_SlidraFramePassAllocationCensus)
+    ->ArgName("sender_pause_ms")
+    ->Arg(1000)
+    ->Arg(33)
+    ->Arg(5)
+    ->UseRealTime();
 
 }  // namespace
 

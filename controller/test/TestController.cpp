@@ -166,11 +166,10 @@ int main(int argc, char** argv) {
   const std::string mode = Environment("SLIDRA_TEST_CONTROLLER");
   const Record record(Environment("SLIDRA_TEST_CONTROLLER_RECORD"));
   std::error_code noThrow;
-  record.Line("start pid=" + std::to_string(platform::CurrentProcessId()) +
-              " cwd=" + std::filesystem::current_path(noThrow).u8string() +
-              " file=" + arguments.script + " sender=" + arguments.senderName +
-              " stop=" + arguments.stopEventName + " next=" + arguments.nextEventName +
-              " previous=" + arguments.previousEventName);
+  record.Line("start pid=" + std::to_string(platform::CurrentProcessId()) + " cwd=" +
+              std::filesystem::current_path(noThrow).u8string() + " file=" + arguments.script +
+              " sender=" + arguments.senderName + " stop=" + arguments.stopEventName +
+              " next=" + arguments.nextEventName + " previous=" + arguments.previousEventName);
 
   platform::NamedEvent stop = platform::NamedEvent::Open(arguments.stopEventName);
   platform::NamedEvent next = platform::NamedEvent::Open(arguments.nextEventName);
@@ -230,8 +229,8 @@ int main(int argc, char** argv) {
     }
     if (!publishing) continue;
     int moved = slide;
-    if (next.Wait(0) == platform::WaitResult::Signalled) moved = slide < kSlideCount ? slide + 1 : slide;
-    if (previous.Wait(0) == platform::WaitResult::Signalled) moved = moved > 1 ? moved - 1 : moved;
+    if (next.Wait(0) == platform::WaitResult::Signalled && moved < kSlideCount) ++moved;
+    if (previous.Wait(0) == platform::WaitResult::Signalled && moved > 1) --moved;
     if (moved != slide) {
       slide = moved;
       picture = SlidePicture(slide, sizes[slide - 1]);

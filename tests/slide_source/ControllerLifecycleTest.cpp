@@ -81,10 +81,10 @@ TEST_F(ControllerLifecycle, FirstBrowseStartsTheControllerWithItsNamesAndStopEnd
   ASSERT_TRUE(Eventually([&] { return ControllerStarts(recordPath) == 1; }));
   const std::string folderWithoutSeparator = folder.Path().substr(0, folder.Path().size() - 1);
   EXPECT_EQ(StartLines(recordPath)[0],
-            "start pid=" + std::to_string(pid) + " cwd=" + folderWithoutSeparator +
-                " file=" + folder.Path() + "Start-ShowController.ps1 sender=" +
-                slidra->SenderName() + " stop=" + slidra->StopEventName() +
-                " next=" + slidra->NextEventName() + " previous=" + slidra->PreviousEventName());
+            "start pid=" + std::to_string(pid) + " cwd=" + folderWithoutSeparator + " file=" +
+                folder.Path() + "Start-ShowController.ps1 sender=" + slidra->SenderName() +
+                " stop=" + slidra->StopEventName() + " next=" + slidra->NextEventName() +
+                " previous=" + slidra->PreviousEventName());
 
   slidra->DeInitGL();
   EXPECT_EQ(ReadLines(recordPath).back(), "end stop");
@@ -166,7 +166,8 @@ TEST_F(ControllerLifecycle, ControllerIgnoringStopIsTerminatedAfterTheGrace) {
   const std::vector<std::string> log = Log();
   EXPECT_EQ(CountEqual(log, kTerminating), 1u);
   // The teardown line comes first, then the warning.
-  EXPECT_EQ(log[log.size() - 2], "DeInitGL called by host; stopping controller and releasing Spout.");
+  EXPECT_EQ(log[log.size() - 2],
+            "DeInitGL called by host; stopping controller and releasing Spout.");
   EXPECT_EQ(log.back(), kTerminating);
   EXPECT_TRUE(ProcessEnded(pid));
   EXPECT_EQ(CountEqual(ReadLines(recordPath), "end stop"), 0u);
@@ -180,8 +181,7 @@ TEST_F(ControllerLifecycle, EachMissingRuntimeFileStopsTheStartUntilItIsThere) {
     auto slidra = NewSlidra();
     const size_t launchesBefore = CountStartingWith(Log(), "Controller launched. PID=");
     Browse(*slidra);
-    EXPECT_EQ(log.Count("Slidra: Missing PowerPoint runtime files beside the plugin."), 1u)
-        << file;
+    EXPECT_EQ(log.Count("Slidra: Missing PowerPoint runtime files beside the plugin."), 1u) << file;
     EXPECT_EQ(CountStartingWith(Log(), "Controller launched. PID="), launchesBefore) << file;
 
     // The events made by the failed start serve the next one.
@@ -200,6 +200,17 @@ TEST_F(ControllerLifecycle, AControllerThatCannotStartIsReported) {
   EXPECT_EQ(hostLog.Count("Slidra: Could not start the PowerPoint controller."), 1u);
   EXPECT_EQ(CountStartingWith(Log(), "Controller launched. PID="), 0u);
   slidra->DeInitGL();
+}
+
+TEST_F(ControllerLifecycle, AReceiverLogThatCannotBeWrittenLosesOnlyItsLines) {
+  // A folder in the log's place: every append fails, as in a folder that cannot be written.
+  std::filesystem::create_directory(std::filesystem::u8path(folder.Path() + "Slidra-Receiver.log"));
+  auto slidra = NewSlidra();
+  Browse(*slidra);
+  EXPECT_EQ(hostLog.Count(kPickerStarted), 1u);
+  ASSERT_TRUE(Eventually([&] { return ControllerStarts(recordPath) == 1; }));
+  slidra->DeInitGL();
+  EXPECT_EQ(ReadLines(recordPath).back(), "end stop");
 }
 
 TEST_F(ControllerLifecycle, TeardownWithoutControllerWaitsForNothing) {

@@ -118,8 +118,7 @@ class FakeSpout final : public SpoutObject {
     for (size_t at = 0; at < pixels.size(); at += 4) std::memcpy(&pixels[at], frame, 4);
     glBindTexture(GL_TEXTURE_2D, textureId);
     glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, static_cast<GLsizei>(textureWidth),
-                    static_cast<GLsizei>(textureHeight), GL_RGBA, GL_UNSIGNED_BYTE,
-                    pixels.data());
+                    static_cast<GLsizei>(textureHeight), GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
   }
   void Disturb(unsigned int textureId) {
     if (ownFramebuffer == 0) glGenFramebuffers(1, &ownFramebuffer);

@@ -48,8 +48,9 @@ TEST_F(SlidraFramePass, HeartbeatsComeEveryFiveSecondsWithTheCountersAsTheyStand
   Pass();  // its heartbeat comes before its receive
   environment.tick += 5000;
   Pass();
-  EXPECT_EQ(CountEqual(Log(), "HEARTBEAT: calls=5 receiveTrue=1 receiveFalse=3 framesCopied=1 "
-                              "updates=1 connected=1 senderFrame=-7"),
+  EXPECT_EQ(CountEqual(Log(),
+                       "HEARTBEAT: calls=5 receiveTrue=1 receiveFalse=3 framesCopied=1 "
+                       "updates=1 connected=1 senderFrame=-7"),
             1u);
 }
 

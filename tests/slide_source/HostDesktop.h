@@ -111,8 +111,7 @@ class HostDesktop {
                           : virtualKey == 0x21 ? XK_Prior
                           : virtualKey == 0x25 ? XK_Left
                                                : XK_Right;
-    XTestFakeKeyEvent(display, XKeysymToKeycode(display, keySym), down ? True : False,
-                      CurrentTime);
+    XTestFakeKeyEvent(display, XKeysymToKeycode(display, keySym), down ? True : False, CurrentTime);
     XSync(display, False);
     return Eventually([&] { return platform::IsVirtualKeyDown(virtualKey) == down; });
   }

@@ -24,8 +24,9 @@ class SlidraParameters : public ::testing::Test {
 
 TEST_F(SlidraParameters, ConstructionGreetsDeclaresAndStartsNothing) {
   Slidra slidra(environment);
-  EXPECT_EQ(hostLog.Messages(), std::vector<std::string>{
-                                    "Slidra initialized. Browse PPT opens native PowerPoint Live."});
+  EXPECT_EQ(
+      hostLog.Messages(),
+      std::vector<std::string>{"Slidra initialized. Browse PPT opens native PowerPoint Live."});
   ASSERT_EQ(slidra.GetNumParams(), 4u);
   const FFParamRecord* browse = slidra.FindParam(kBrowsePpt);
   const FFParamRecord* mode = slidra.FindParam(kDisplayMode);
@@ -40,7 +41,8 @@ TEST_F(SlidraParameters, ConstructionGreetsDeclaresAndStartsNothing) {
   EXPECT_EQ(slidra.FindParam(kFlipVertical)->defaultValue, 1.0f);
   EXPECT_EQ(slidra.GetMinInputs(), 0u);
   EXPECT_EQ(slidra.GetMaxInputs(), 0u);
-  EXPECT_FALSE(std::filesystem::exists(std::filesystem::u8path(folder.Path() + "Slidra-Receiver.log")));
+  EXPECT_FALSE(
+      std::filesystem::exists(std::filesystem::u8path(folder.Path() + "Slidra-Receiver.log")));
 }
 
 TEST_F(SlidraParameters, NamesShareOneSuffixAndDifferBetweenInstances) {
@@ -73,9 +75,9 @@ TEST_F(SlidraParameters, ValuesAreStoredAsTheCallsDescribe) {
     float stored;
   };
   const Case cases[] = {
-      {kDisplayMode, 1.4f, 1.4f},    {kDisplayMode, -3.0f, -3.0f}, {kDisplayMode, 7.5f, 7.5f},
-      {kRemoteControl, 0.5f, 0.0f},  {kRemoteControl, 0.51f, 1.0f}, {kRemoteControl, 9.0f, 1.0f},
-      {kFlipVertical, 0.5f, 0.0f},   {kFlipVertical, 0.51f, 1.0f},  {kFlipVertical, -1.0f, 0.0f},
+      {kDisplayMode, 1.4f, 1.4f},   {kDisplayMode, -3.0f, -3.0f},  {kDisplayMode, 7.5f, 7.5f},
+      {kRemoteControl, 0.5f, 0.0f}, {kRemoteControl, 0.51f, 1.0f}, {kRemoteControl, 9.0f, 1.0f},
+      {kFlipVertical, 0.5f, 0.0f},  {kFlipVertical, 0.51f, 1.0f},  {kFlipVertical, -1.0f, 0.0f},
       {kBrowsePpt, 0.0f, 0.0f},
   };
   for (const Case& c : cases) {

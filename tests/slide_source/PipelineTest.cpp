@@ -68,8 +68,8 @@ bool ShowsExactly(const host::Picture& picture, int slide) {
 
 // Points well inside each region, for a slide scaled to the output.
 bool Shows(const host::Picture& picture, int slide) {
-  const uint32_t points[][2] = {{10, 5}, {kWidth - 10, 5}, {10, 60}, {kWidth / 2, kHeight / 2},
-                                {kWidth - 10, kHeight - 5}};
+  const uint32_t points[][2] = {
+      {10, 5}, {kWidth - 10, 5}, {10, 60}, {kWidth / 2, kHeight / 2}, {kWidth - 10, kHeight - 5}};
   for (const auto& point : points) {
     if (PixelAt(picture, point[0], point[1]) != SlidePixel(slide, point[0], point[1])) {
       return false;
@@ -98,9 +98,11 @@ class SlidePipeline : public ::testing::Test {
     instance = plugin->Instantiate(kWidth, kHeight);
     ASSERT_NE(instance, nullptr) << plugin->LastError();
     for (const std::string& line : plugin->Log().Lines()) {
-      if (line.rfind(kWaitingHostMessage, 0) == 0) sender = line.substr(strlen(kWaitingHostMessage));
+      if (line.rfind(kWaitingHostMessage, 0) == 0)
+        sender = line.substr(strlen(kWaitingHostMessage));
     }
-    ASSERT_EQ(sender.rfind(kSenderPrefix, 0), 0u) << ::testing::PrintToString(plugin->Log().Lines());
+    ASSERT_EQ(sender.rfind(kSenderPrefix, 0), 0u)
+        << ::testing::PrintToString(plugin->Log().Lines());
     suffix = sender.substr(strlen(kSenderPrefix));
   }
   void TearDown() override {
@@ -195,8 +197,8 @@ TEST_F(SlidePipeline, SlidesOfAnotherSizeAreFollowed) {
   EXPECT_EQ(CountEqual(log, "SENDER-UPDATED: name=" + sender +
                                 "; sender=640x360; receiver texture=640x360"),
             2u);
-  EXPECT_EQ(CountEqual(log, "SENDER-UPDATED: name=" + sender +
-                                "; sender=160x90; receiver texture=160x90"),
+  EXPECT_EQ(CountEqual(
+                log, "SENDER-UPDATED: name=" + sender + "; sender=160x90; receiver texture=160x90"),
             1u);
 }
 

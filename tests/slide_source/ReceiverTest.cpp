@@ -16,10 +16,9 @@ TEST_F(SlidraReceiver, InitGLBindsTheLibraryAndWaitsForTheExactSender) {
   EXPECT_EQ(environment.loadedPaths, std::vector<std::string>{folder.Path() + "SpoutLibrary.dll"});
   EXPECT_EQ(spout.calls, (std::vector<std::string>{"SetReceiverName", "InitTexture 1920x1080"}));
   EXPECT_EQ(spout.receiverName, sender);
-  EXPECT_EQ(Log(), (std::vector<std::string>{
-                       "SpoutLibrary loaded. Receiver target: " + sender,
-                       "Receiver initialized; waiting for exact sender: " + sender +
-                           "; texture=1920x1080; format=GL_RGBA"}));
+  EXPECT_EQ(Log(), (std::vector<std::string>{"SpoutLibrary loaded. Receiver target: " + sender,
+                                             "Receiver initialized; waiting for exact sender: " +
+                                                 sender + "; texture=1920x1080; format=GL_RGBA"}));
   EXPECT_EQ(hostLog.Count("Slidra: Spout runtime loaded; receiver target will be set after "
                           "texture initialization: " +
                           sender),
@@ -109,9 +108,10 @@ TEST_F(SlidraReceiver, FollowsTheSenderThroughUpdatesAndSizes) {
   Pass();
   EXPECT_EQ(spout.calls.back(), "InitTexture 1280x720");
   const std::vector<std::string> first = LogSince(mark);
-  EXPECT_EQ(CountEqual(first,
-                       "SENDER-UPDATED: name=fake sender; sender=1280x720; receiver texture=1280x720"),
-            1u);
+  EXPECT_EQ(
+      CountEqual(first,
+                 "SENDER-UPDATED: name=fake sender; sender=1280x720; receiver texture=1280x720"),
+      1u);
   EXPECT_EQ(CountEqual(first, "RECEIVING: fake sender"), 1u);
   // BGRA bytes of a red frame: red again on the output.
   EXPECT_EQ(target.At(kWidth / 2, kHeight / 2), kRed);
@@ -140,8 +140,9 @@ TEST_F(SlidraReceiver, AnUpdateWithoutASizeKeepsTheTextureAndAMissingNameIsRepor
   Pass();
   EXPECT_EQ(spout.calls.back(), "InitTexture 1920x1080");
   const std::vector<std::string> lines = LogSince(mark);
-  EXPECT_EQ(CountEqual(lines, "SENDER-UPDATED: name=(unknown); sender=0x0; receiver "
-                              "texture=1920x1080"),
+  EXPECT_EQ(CountEqual(lines,
+                       "SENDER-UPDATED: name=(unknown); sender=0x0; receiver "
+                       "texture=1920x1080"),
             1u);
   // Without the library's name the line gives the one followed.
   EXPECT_EQ(CountEqual(lines, "RECEIVING: " + slidra->SenderName()), 1u);
@@ -149,8 +150,8 @@ TEST_F(SlidraReceiver, AnUpdateWithoutASizeKeepsTheTextureAndAMissingNameIsRepor
 
 TEST_F(SlidraReceiver, WithoutASenderItWaitsAndListsTheVisibleSendersEveryThreeSeconds) {
   ASSERT_EQ(Start(), FF_SUCCESS);
-  const std::string waiting = "WAITING: requested sender=" + slidra->SenderName() +
-                              "; visible senders=";
+  const std::string waiting =
+      "WAITING: requested sender=" + slidra->SenderName() + "; visible senders=";
   struct Step {
     uint64_t tick;
     std::vector<std::string> senders;

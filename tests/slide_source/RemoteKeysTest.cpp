@@ -67,8 +67,10 @@ TEST_F(RemoteKeys, EachPressOfAGroupSignalsItsEventOnce) {
       {"pressed, released, pressed", {{kPageDown}, {}, {kPageDown}, {kPageDown}}, 2, 0},
       {"Right Arrow while Page Down is held", {{kPageDown}, {kPageDown, kRightArrow}}, 1, 0},
       {"Page Up and Left Arrow", {{kPageUp}, {}, {kLeftArrow}}, 0, 2},
-      {"Page Down and Left Arrow in one frame", {{kPageDown, kLeftArrow}, {kPageDown, kLeftArrow}},
-       0, 0},
+      {"Page Down and Left Arrow in one frame",
+       {{kPageDown, kLeftArrow}, {kPageDown, kLeftArrow}},
+       0,
+       0},
       {"Page Up pressed while Page Down is held", {{kPageDown}, {kPageDown, kPageUp}}, 1, 1},
       {"no key", {{}, {}}, 0, 0},
   };
@@ -96,8 +98,8 @@ TEST_F(RemoteKeys, NothingIsForwardedWhileTheGateIsClosed) {
 }
 
 TEST_F(RemoteKeys, NothingIsForwardedWhileAReplacementIsPending) {
-  const std::string releaseName = "Local\\SlidraTestRelease_" +
-                                  std::to_string(platform::CurrentProcessId()) + "_keys";
+  const std::string releaseName =
+      "Local\\SlidraTestRelease_" + std::to_string(platform::CurrentProcessId()) + "_keys";
   platform::NamedEvent release = platform::NamedEvent::Create(releaseName, true);
   ScopedVariable holdWhileClosing("SLIDRA_TEST_CONTROLLER_RELEASE", releaseName);
   slidra->SetFloatParameter(kRemoteControl, 1.0f);
@@ -112,7 +114,8 @@ TEST_F(RemoteKeys, NothingIsForwardedAfterTheControllerHasEnded) {
   ScopedVariable exitAtOnce("SLIDRA_TEST_CONTROLLER", "exit");
   slidra->SetFloatParameter(kRemoteControl, 1.0f);
   StartController();
-  ASSERT_TRUE(Eventually([&] { return ProcessEnded(LaunchedPid(ReceiverLogMessages(folder.Path()))); }));
+  ASSERT_TRUE(
+      Eventually([&] { return ProcessEnded(LaunchedPid(ReceiverLogMessages(folder.Path()))); }));
   const Signals signals = Frames({{kPageDown}, {}, {kPageUp}});
   EXPECT_EQ(signals.next + signals.previous, 0);
 }

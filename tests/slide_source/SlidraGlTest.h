@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "slide_source/Slidra.h"
+#include "tests/slide_source/FakeEnvironment.h"
 #include "tests/slide_source/FakeSpout.h"
 #include "tests/slide_source/SlidraGlSupport.h"
-#include "tests/slide_source/FakeEnvironment.h"
 #include "tests/slide_source/SlidraTestSupport.h"
 
 namespace slidra_test {
@@ -67,8 +67,8 @@ class SlidraGlTest : public ::testing::Test {
   // Lines written since `mark` lines had been written.
   std::vector<std::string> LogSince(size_t mark) const {
     const std::vector<std::string> all = Log();
-    return std::vector<std::string>(all.begin() + static_cast<std::ptrdiff_t>(std::min(mark, all.size())),
-                                    all.end());
+    return std::vector<std::string>(
+        all.begin() + static_cast<std::ptrdiff_t>(std::min(mark, all.size())), all.end());
   }
 
   WorkFolder folder{"receiver"};
