@@ -24,7 +24,7 @@ struct PdfiumEntryPoints {
   double (*GetPageHeight)(FPDF_PAGE page) = nullptr;
   FPDF_BITMAP (*BitmapCreate)(int width, int height, int alpha) = nullptr;
   void (*BitmapDestroy)(FPDF_BITMAP bitmap) = nullptr;
-  FPDF_BOOL (*BitmapFillRect)
+  FPDF_BOOL(*BitmapFillRect)
   (FPDF_BITMAP bitmap, int left, int top, int width, int height, FPDF_DWORD color) = nullptr;
   void (*RenderPageBitmap)(FPDF_BITMAP bitmap, FPDF_PAGE page, int startX, int startY, int sizeX,
                            int sizeY, int rotate, int flags) = nullptr;

@@ -1,14 +1,30 @@
-// A "pdfium.dll" that counts every entry-point call and passes it on to the engine in the
-// delivery folder, so that a benchmark can show how often the plug-in calls its engine.
+// A "pdfium.dll" that counts every entry-point call and the time spent in it, and passes it
+// on to the engine in the delivery folder: a benchmark can then show how often the plug-in
+// calls its engine and which part of a render is the engine's.
 #include <dlfcn.h>
 
 #include <atomic>
+#include <chrono>
 
 #include "stand-ins/common/FpdfEntryPoints.h"
 
 namespace {
 
 std::atomic<long> calls{0};
+std::atomic<long long> nanoseconds{0};
+
+// Adds the time from its construction to its destruction.
+class CallTimer {
+ public:
+  ~CallTimer() {
+    nanoseconds += std::chrono::duration_cast<std::chrono::nanoseconds>(
+                       std::chrono::steady_clock::now() - start)
+                       .count();
+  }
+
+ private:
+  const std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
+};
 
 void* Engine() {
   static void* const engine = dlopen(DELIVERY_DIR "/pdfium.dll", RTLD_NOW | RTLD_LOCAL);
@@ -20,6 +36,7 @@ template <typename Function, typename... Arguments>
 auto Forward(const char* name, Arguments... arguments) {
   ++calls;
   const auto target = reinterpret_cast<Function>(dlsym(Engine(), name));
+  const CallTimer timer;
   return target(arguments...);
 }
 
@@ -31,6 +48,10 @@ extern "C" {
 
 FPDF_EXPORT long CountingEngine_Calls() {
   return calls.load();
+}
+
+FPDF_EXPORT long long CountingEngine_Nanoseconds() {
+  return nanoseconds.load();
 }
 
 void FPDF_InitLibrary() {

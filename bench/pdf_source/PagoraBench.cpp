@@ -6,6 +6,7 @@
 #include <benchmark/benchmark.h>
 #include <dlfcn.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -123,13 +124,23 @@ struct HostedPlugin {
       return false;
     }
     instance->SetText("PDF File", BenchPdf());
-    countingEngine = dlopen(BENCH_PLUGIN_DIR "/pdfium.dll", RTLD_NOW | RTLD_NOLOAD);
+    // The module the plug-in loads beside itself, so the counts are the plug-in's.
+    countingEngine = dlopen(BENCH_PLUGIN_DIR "/pdfium.dll", RTLD_NOW | RTLD_LOCAL);
+    if (countingEngine == nullptr) {
+      state.SkipWithError("no counting engine beside the plug-in");
+      return false;
+    }
     return true;
   }
 
   long EngineCalls() const {
-    const auto calls = reinterpret_cast<long (*)()>(dlsym(countingEngine, "CountingEngine_Calls"));
-    return calls != nullptr ? calls() : -1;
+    return reinterpret_cast<long (*)()>(dlsym(countingEngine, "CountingEngine_Calls"))();
+  }
+
+  double EngineMilliseconds() const {
+    const auto nanoseconds =
+        reinterpret_cast<long long (*)()>(dlsym(countingEngine, "CountingEngine_Nanoseconds"));
+    return static_cast<double>(nanoseconds()) / 1e6;
   }
 
   ~HostedPlugin() {
@@ -139,16 +150,38 @@ struct HostedPlugin {
   }
 };
 
-// Setting "Page", even to the page shown, renders it again in the next frame.
+// Setting "Page", even to the page shown, renders it again in the next frame. The frame's
+// time splits into the engine's calls (the counting engine's clock), the draw (a frame
+// without a change, timed apart) and the rest, which is ours: conversion and upload.
 void BM_RenderPage(benchmark::State& state) {
+  using Clock = std::chrono::steady_clock;
   const PageKind& page = kPages[state.range(0)];
   HostedPlugin hosted;
   if (!hosted.Start(state)) return;
+  const double engineBefore = hosted.EngineMilliseconds();
+  Clock::duration frames{};
+  Clock::duration draws{};
   for (auto _ : state) {
+    const Clock::time_point start = Clock::now();
     hosted.instance->SetValue("Page", static_cast<float>(state.range(0) + 1));
     hosted.instance->ProcessFrame();
     glFinish();
+    const Clock::time_point rendered = Clock::now();
+    state.PauseTiming();
+    hosted.instance->ProcessFrame();
+    glFinish();
+    draws += Clock::now() - rendered;
+    frames += rendered - start;
+    state.ResumeTiming();
   }
+  const double renders = static_cast<double>(state.iterations());
+  const auto milliseconds = [](Clock::duration d) {
+    return std::chrono::duration<double, std::milli>(d).count();
+  };
+  const double engineMs = hosted.EngineMilliseconds() - engineBefore;
+  state.counters["engine_ms"] = engineMs / renders;
+  state.counters["draw_ms"] = milliseconds(draws) / renders;
+  state.counters["own_ms"] = (milliseconds(frames) - milliseconds(draws) - engineMs) / renders;
   state.SetLabel(std::string(page.name) + " " + std::to_string(page.width) + "x" +
                  std::to_string(page.height));
 }
@@ -274,6 +307,23 @@ void BM_ConvertBgraToRgba(benchmark::State& state) {
   state.SetLabel(kPages[state.range(0)].name);
 }
 BENCHMARK(BM_ConvertBgraToRgba)->DenseRange(0, 1)->Unit(benchmark::kMillisecond);
+
+// As RenderPage converts: into a buffer allocated for this render, whose pages the system
+// maps in on first touch.
+void BM_ConvertIntoNewBuffer(benchmark::State& state) {
+  Pixels pixels(kPages[state.range(0)]);
+  for (auto _ : state) {
+    const std::unique_ptr<uint8_t[]> rgba(new uint8_t[pixels.bgra.size()]);
+    ConvertBgraToRgba(pixels.bgra.data(), static_cast<size_t>(pixels.width) * 4, pixels.width,
+                      pixels.height, rgba.get());
+    benchmark::DoNotOptimize(rgba.get());
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
+                          static_cast<int64_t>(pixels.bgra.size()));
+  state.SetLabel(kPages[state.range(0)].name);
+}
+BENCHMARK(BM_ConvertIntoNewBuffer)->DenseRange(0, 1)->Unit(benchmark::kMillisecond);
 
 void BM_Memcpy(benchmark::State& state) {
   Pixels pixels(kPages[state.range(0)]);

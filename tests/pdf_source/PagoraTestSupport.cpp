@@ -2,8 +2,10 @@
 #include "tests/pdf_source/PagoraTestSupport.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <random>
 #include <sstream>
 
 #include "tests/pdf_source/fakes/PagoraFakes.h"
@@ -28,6 +30,13 @@ const char* FolderName(Folder folder) {
 
 std::string FolderPath(Folder folder) {
   return std::string(PAGORA_TEST_PLUGINS) + "/" + FolderName(folder) + "/";
+}
+
+std::string FileContents(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream contents;
+  contents << in.rdbuf();
+  return contents.str();
 }
 
 // A page's contents: one rectangle over the whole page in the page's colour.
@@ -76,7 +85,21 @@ std::string WriteColourPagesPdf(const std::string& name, const std::vector<Colou
           std::to_string(xref) + "\n%%EOF\n";
 
   const std::string path = std::string(TEST_OUTPUT_DIR) + "/pagora-" + name + ".pdf";
-  std::ofstream(path, std::ios::binary | std::ios::trunc) << file;
+  if (FileContents(path) == file) return path;
+  // Published whole under its name, so that tests running at the same time never read a file
+  // that is still being written.
+  const std::string part =
+      path + "." + std::to_string(std::random_device{}()) + "-" +
+      std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()) + ".part";
+  std::ofstream(part, std::ios::binary | std::ios::trunc) << file;
+  if (std::rename(part.c_str(), path.c_str()) != 0) {
+    // Windows replaces no file: another test published it first, or it is from an older build.
+    if (FileContents(path) != file) {
+      std::remove(path.c_str());
+      std::rename(part.c_str(), path.c_str());
+    }
+    std::remove(part.c_str());
+  }
   return path;
 }
 
