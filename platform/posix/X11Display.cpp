@@ -1,9 +1,9 @@
 // The shared X11 connection and the error handler that keeps Xlib from exiting on its errors.
 #include "platform/posix/X11Display.h"
 
-#include "platform/posix/X11Connect.h"
-
 #include <atomic>
+
+#include "platform/posix/X11Connect.h"
 
 namespace platform::x11 {
 

@@ -16,8 +16,6 @@
 #include "platform/win32/WideString.h"
 #else
 #include <X11/Xlib.h>
-
-#include "platform/posix/X11Connect.h"
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 #include <fcntl.h>
@@ -26,6 +24,8 @@
 #include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include "platform/posix/X11Connect.h"
 #endif
 
 namespace {

@@ -5,10 +5,10 @@
 #include <X11/Xlib.h>
 #include <unistd.h>
 
-#include "platform/posix/X11Connect.h"
-
 #include <cstdio>
 #include <cstring>
+
+#include "platform/posix/X11Connect.h"
 
 int main(int argc, char** argv) {
   const bool namePid = argc > 1 && std::strcmp(argv[1], "--net-wm-pid") == 0;
