@@ -83,7 +83,9 @@ TEST_F(ProcessTest, ChildEndsWithItsExitCode) {
 }
 
 TEST_F(ProcessTest, ChildThatIgnoresTheStopIsTerminatedAfterATimedWait) {
-  Process child = Process::StartHidden(std::string(kChild) + " sleep 120000", "");
+  // Outlives every wait here, yet ends well within the test timeout: under Wine a terminated
+  // child's host process can linger until its sleep is over, holding the test's output pipe.
+  Process child = Process::StartHidden(std::string(kChild) + " sleep 20000", "");
   ASSERT_TRUE(child.IsValid());
   EXPECT_TRUE(child.IsRunning());
   EXPECT_EQ(child.ExitCode(), std::nullopt);
