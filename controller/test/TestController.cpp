@@ -4,62 +4,59 @@
 //   powershell.exe ... -File <script> -SenderName <name> -StopEventName <stop>
 //                  -NextEventName <next> -PreviousEventName <previous>
 // It opens the three events by name and publishes one known picture per slide through
-// "SpoutLibrary.dll" of the delivery folder: slide 1 red, 2 green, 3 blue, each with a white
-// band over the top eighth of its rows and a black block at the band's left end, so that a
-// flipped or mirrored copy shows. A next or previous signal moves one slide (1 to 3); the stop
-// event ends it (exit 0).
+// "SpoutLibrary.dll" of the delivery folder (controller/test/SlidePicture.h). A next or
+// previous signal moves one slide (1 to 3); the stop event ends it (exit 0).
 //
 // Environment, for the test that starts it:
 //   SLIDRA_TEST_CONTROLLER        "show" (default); "exit": ends at once; "ignore-stop": never
 //                                 ends on stop; "hold": publishes nothing and leaves the slide
 //                                 events to the test; "vanish": withdraws its sender after 20
-//                                 frames and waits for stop; "resize": a new size every frame.
+//                                 frames and waits for stop; "resize": a new size every frame;
+//                                 "window" (X11 only): shows the slides in a window of its own
+//                                 and has "SlideRelay.exe" beside the script publish it
+//                                 (controller/test/WindowShow.h).
 //   SLIDRA_TEST_CONTROLLER_SIZES  slide sizes "WxH,WxH,..." (default 320x180 for every slide).
 //   SLIDRA_TEST_CONTROLLER_RECORD a file that gets one line per start, slide change and end.
 //   SLIDRA_TEST_CONTROLLER_RELEASE an event that a stop waits for before ending, so that a test
 //                                 can hold the controller in its closing state.
 // Every mode gives up after two minutes (exit 3), so that a failed test leaves nothing
-// running. Exit 2: bad command line, events missing or no library.
+// running. Exit 2: bad command line, events missing or no library; 4: the window mode's relay
+// did not start or ended before the stop.
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
 
-#include "platform/Files.h"
+#include "controller/test/ControllerRun.h"
+#include "controller/test/SlidePicture.h"
 #include "platform/Module.h"
 #include "platform/NamedEvent.h"
 #include "platform/Process.h"
 #include "platform/Time.h"
 #include "shared/SpoutInterface.h"
 
+#ifndef _WIN32
+#include "controller/test/WindowShow.h"
+#endif
+
 namespace {
 
+using test_controller::Arguments;
+using test_controller::Environment;
+using test_controller::Record;
+using test_controller::ShowEvents;
+
 constexpr unsigned int kGlBgra = 0x80E1;
-constexpr auto kLifetime = std::chrono::minutes(2);
 constexpr uint32_t kFrameIntervalMilliseconds = 10;
-constexpr int kSlideCount = 3;
+constexpr int kSlideCount = slide_picture::kSlideCount;
 constexpr int kFramesBeforeVanishing = 20;
 
 struct Size {
   unsigned int width = 320;
   unsigned int height = 180;
 };
-
-struct Arguments {
-  std::string script;
-  std::string senderName;
-  std::string stopEventName;
-  std::string nextEventName;
-  std::string previousEventName;
-};
-
-std::string Environment(const char* name) {
-  const char* value = std::getenv(name);
-  return value != nullptr ? value : "";
-}
 
 bool ParseArguments(int argc, char** argv, Arguments* arguments) {
   for (int index = 1; index + 1 < argc; ++index) {
@@ -89,22 +86,17 @@ std::vector<Size> SlideSizes() {
   return sizes;
 }
 
-// Slide 1 red, 2 green, 3 blue, as B, G, R, A bytes, top row first.
+// The slide as B, G, R, A bytes, top row first.
 std::vector<uint8_t> SlidePicture(int slide, Size size) {
-  const uint8_t blue = slide == 3 ? 255 : 0;
-  const uint8_t green = slide == 2 ? 255 : 0;
-  const uint8_t red = slide == 1 ? 255 : 0;
-  const unsigned int bandRows = size.height / 8;
-  const unsigned int blockColumns = size.width / 8;
   std::vector<uint8_t> bytes(size_t{size.width} * size.height * 4);
   for (unsigned int y = 0; y < size.height; ++y) {
     for (unsigned int x = 0; x < size.width; ++x) {
       uint8_t* pixel = &bytes[(size_t{y} * size.width + x) * 4];
-      uint8_t b = blue, g = green, r = red;
-      if (y < bandRows) b = g = r = x < blockColumns ? 0 : 255;
-      pixel[0] = b;
-      pixel[1] = g;
-      pixel[2] = r;
+      const slide_picture::Colour colour =
+          slide_picture::PixelOf(slide, x, y, size.width, size.height);
+      pixel[0] = colour.blue;
+      pixel[1] = colour.green;
+      pixel[2] = colour.red;
       pixel[3] = 255;
     }
   }
@@ -122,17 +114,6 @@ std::string DeliveryFolder() {
   if (buildEnd == std::string::npos) return "";
   return executable.substr(0, buildEnd + 1) + "bin" + executable[end];
 }
-
-class Record {
- public:
-  explicit Record(std::string path) : path(std::move(path)) {}
-  void Line(const std::string& text) const {
-    if (!path.empty()) platform::AppendToFile(path, text + "\n");
-  }
-
- private:
-  std::string path;
-};
 
 class Library {
  public:
@@ -162,7 +143,7 @@ class Library {
 
 int main(int argc, char** argv) {
   Arguments arguments;
-  if (!ParseArguments(argc, argv, &arguments)) return 2;
+  if (!ParseArguments(argc, argv, &arguments)) return test_controller::kExitUnusable;
   const std::string mode = Environment("SLIDRA_TEST_CONTROLLER");
   const Record record(Environment("SLIDRA_TEST_CONTROLLER_RECORD"));
   std::error_code noThrow;
@@ -171,21 +152,32 @@ int main(int argc, char** argv) {
               " sender=" + arguments.senderName + " stop=" + arguments.stopEventName +
               " next=" + arguments.nextEventName + " previous=" + arguments.previousEventName);
 
-  platform::NamedEvent stop = platform::NamedEvent::Open(arguments.stopEventName);
-  platform::NamedEvent next = platform::NamedEvent::Open(arguments.nextEventName);
-  platform::NamedEvent previous = platform::NamedEvent::Open(arguments.previousEventName);
-  if (!stop.IsValid() || !next.IsValid() || !previous.IsValid()) {
+  ShowEvents events{platform::NamedEvent::Open(arguments.stopEventName),
+                    platform::NamedEvent::Open(arguments.nextEventName),
+                    platform::NamedEvent::Open(arguments.previousEventName)};
+  if (!events.stop.IsValid() || !events.next.IsValid() || !events.previous.IsValid()) {
     record.Line("events missing");
-    return 2;
+    return test_controller::kExitUnusable;
   }
   if (mode == "exit") {
     record.Line("end exit");
-    return 0;
+    return test_controller::kExitStopped;
   }
+  if (mode == "window") {
+#ifdef _WIN32
+    record.Line("window mode needs X11");
+    return test_controller::kExitUnusable;
+#else
+    return test_controller::RunWindowShow(arguments, events, record);
+#endif
+  }
+  platform::NamedEvent& stop = events.stop;
+  platform::NamedEvent& next = events.next;
+  platform::NamedEvent& previous = events.previous;
   Library spout;
   if (!spout.Load(DeliveryFolder())) {
     record.Line("library missing");
-    return 2;
+    return test_controller::kExitUnusable;
   }
   const bool publishing = mode != "hold";
   if (publishing) spout->SetSenderName(arguments.senderName.c_str());
@@ -196,7 +188,7 @@ int main(int argc, char** argv) {
   std::vector<uint8_t> picture = SlidePicture(slide, sizes[0]);
   std::vector<uint8_t> resizedPicture = SlidePicture(slide, resized);
   int frames = 0;
-  const auto end = std::chrono::steady_clock::now() + kLifetime;
+  const auto end = std::chrono::steady_clock::now() + test_controller::kLifetime;
   while (std::chrono::steady_clock::now() < end) {
     if (publishing && (mode != "vanish" || frames < kFramesBeforeVanishing)) {
       const bool odd = mode == "resize" && frames % 2 == 1;
@@ -225,7 +217,7 @@ int main(int argc, char** argv) {
         }
       }
       record.Line("end stop");
-      return 0;
+      return test_controller::kExitStopped;
     }
     if (!publishing) continue;
     int moved = slide;
@@ -239,5 +231,5 @@ int main(int argc, char** argv) {
     }
   }
   record.Line("end lifetime");
-  return 3;
+  return test_controller::kExitLifetimeOver;
 }

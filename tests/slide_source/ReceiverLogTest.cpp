@@ -4,7 +4,7 @@
 #include <regex>
 
 #include "slide_source/ReceiverLog.h"
-#include "tests/slide_source/SlidraTestSupport.h"
+#include "tests/support/SlidraTestSupport.h"
 
 namespace slidra_test {
 namespace {

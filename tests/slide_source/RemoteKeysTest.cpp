@@ -8,7 +8,7 @@
 #include "platform/NamedEvent.h"
 #include "slide_source/Slidra.h"
 #include "tests/slide_source/FakeEnvironment.h"
-#include "tests/slide_source/SlidraTestSupport.h"
+#include "tests/support/SlidraTestSupport.h"
 
 namespace slidra_test {
 namespace {

@@ -11,8 +11,8 @@
 #include "slide_source/Slidra.h"
 #include "tests/slide_source/FakeEnvironment.h"
 #include "tests/slide_source/FakeSpout.h"
-#include "tests/slide_source/SlidraGlSupport.h"
-#include "tests/slide_source/SlidraTestSupport.h"
+#include "tests/support/SlidraGlSupport.h"
+#include "tests/support/SlidraTestSupport.h"
 
 namespace slidra_test {
 

@@ -1,6 +1,6 @@
-// What the slide source's tests share: the host log captured, a work folder for the
-// controller's run-time files, the test controller on the search path, the receiver log read
-// back, and bounded waits.
+// What the slide show source's tests share (tests/slide_source, tests/pipeline): the host log
+// captured, a work folder for the controller's run-time files, the test controller on the search
+// path, the receiver log read back, and bounded waits.
 #pragma once
 
 #include <chrono>

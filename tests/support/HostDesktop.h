@@ -6,7 +6,7 @@
 #include <string>
 
 #include "platform/HostWindow.h"
-#include "tests/slide_source/SlidraTestSupport.h"
+#include "tests/support/SlidraTestSupport.h"
 
 #ifdef _WIN32
 #include <windows.h>
