@@ -21,8 +21,8 @@ FFResult CFFGLPlugin::SetFloatParameter(uint32_t index, float value) {
 
 FFResult CFFGLPlugin::SetTextParameter(uint32_t index, const char* value) {
   FFParamRecord* record = FindParam(index);
-  if (!record || !IsTextKind(record->type) || !value) return FF_FAIL;
-  record->text = value;
+  if (!record || !IsTextKind(record->type)) return FF_FAIL;
+  record->text = value ? value : "";
   return FF_SUCCESS;
 }
 

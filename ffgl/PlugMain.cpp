@@ -210,8 +210,9 @@ FFMixed SetParameter(CFFGLPlugin& plugin, const FFSetParameter* set) {
   const FFParamRecord* record = set ? plugin.FindParam(set->index) : nullptr;
   if (!record) return Fail();
   if (IsTextKind(record->type)) {
+    // A null text reaches the plug-in, which takes it as "".
     const char* text = static_cast<const char*>(set->value.PointerValue);
-    return text ? FFMixedFromUInt(plugin.SetTextParameter(set->index, text)) : Fail();
+    return FFMixedFromUInt(plugin.SetTextParameter(set->index, text));
   }
   return FFMixedFromUInt(plugin.SetFloatParameter(set->index, FloatFromFFMixed(set->value)));
 }

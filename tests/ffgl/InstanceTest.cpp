@@ -197,11 +197,11 @@ TEST_F(KitInstance, ValuesAndDefaultDisplayTexts) {
   EXPECT_EQ(instance->Text("Document"), "other.txt");
   EXPECT_EQ(instance->DisplayText("Document"), "other.txt");
 
-  // The set-text call with no text is refused and keeps the value.
+  // The set-text call with no text counts as an empty text.
   const FFSetParameter noText{kProbeCaption, FFMixedFromPointer(nullptr)};
   EXPECT_EQ(probe.Call(FF_SET_PARAMETER, FFMixedFromPointer(&noText), instance->Handle()).UIntValue,
-            FF_FAIL);
-  EXPECT_EQ(instance->Text("Caption"), "hello");
+            FF_SUCCESS);
+  EXPECT_EQ(instance->Text("Caption"), "");
 
   char name[8];
   std::fill(std::begin(name), std::end(name), 'x');

@@ -95,7 +95,7 @@ class KitProbe : public CFFGLPlugin {
   }
 
   FFResult SetTextParameter(uint32_t index, const char* value) override {
-    Log("SetTextParameter " + std::to_string(index) + " " + value);
+    Log("SetTextParameter " + std::to_string(index) + " " + (value ? value : "(null)"));
     return CFFGLPlugin::SetTextParameter(index, value);
   }
 };

@@ -4,6 +4,7 @@
 #include <limits>
 #include <string>
 
+#include "ffgl/FFMixedValues.h"
 #include "tests/fixtures/Fixtures.h"
 #include "tests/pdf_source/PagoraTestSupport.h"
 #include "tests/pdf_source/fakes/PagoraFakes.h"
@@ -194,6 +195,17 @@ TEST_F(PagoraParameters, NewPathClosesTheDocumentAndStartsAtPageOne) {
   EXPECT_EQ(LogFrom(mark), Lines{"Pagora: selected PDF path received."});
   EXPECT_EQ(engine.LiveDocuments(), 0);
   EXPECT_EQ(PixelAt(instance->ReadOutput(), 0.25, 0.25), kRed);
+
+  // A host's null text counts as "": a document is closed by it like by an empty path.
+  ASSERT_TRUE(instance->SetText("PDF File", fixtures::kRects.path));
+  ASSERT_TRUE(instance->ProcessFrame());
+  ASSERT_EQ(engine.LiveDocuments(), 1);
+  const FFSetParameter noText{0, FFMixedFromPointer(nullptr)};
+  EXPECT_EQ(
+      plugin->Call(FF_SET_PARAMETER, FFMixedFromPointer(&noText), instance->Handle()).UIntValue,
+      FF_SUCCESS);
+  EXPECT_EQ(instance->Text("PDF File"), "");
+  EXPECT_EQ(engine.LiveDocuments(), 0);
 }
 
 TEST_F(PagoraParameters, PathLongerThanTheTextBufferIsCutInTheGetTextCall) {
