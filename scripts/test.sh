@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
 # Builds and tests both builds: Linux under one Xvfb, Windows under Wine on the same display.
-# Usage: scripts/test.sh [linux] [linux-asan] [windows]   (default: linux windows)
+# Usage: scripts/test.sh [linux] [linux-asan] [windows]   (default: all three)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 presets=("$@")
-[ ${#presets[@]} -gt 0 ] || presets=(linux windows)
+[ ${#presets[@]} -gt 0 ] || presets=(linux linux-asan windows)
 jobs=$(( $(nproc) < 8 ? $(nproc) : 8 ))
 
 bash scripts/bootstrap.sh
