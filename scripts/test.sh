@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Builds and tests both builds: Linux under one Xvfb, Windows under Wine on the same display.
+# Builds and tests each build: Linux ones under one Xvfb, Windows under Wine on the same display.
 # Usage: scripts/test.sh [linux] [linux-asan] [windows]   (default: all three)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
