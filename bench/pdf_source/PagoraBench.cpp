@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "bench/pdf_source/AllocationCounter.h"
+#include "bench/support/AllocationCounter.h"
 #include "ffgl/FFGLGl.h"
 #include "host/GlContext.h"
 #include "host/OffscreenTarget.h"
@@ -196,14 +196,15 @@ void SteadyFrames(benchmark::State& state, bool pageShown) {
   hosted.instance->ProcessFrame();
   glFinish();
   const long callsBefore = hosted.EngineCalls();
-  const long allocationsBefore = HeapAllocations();
+  const long allocationsBefore = bench_support::ProcessHeapAllocations();
   for (auto _ : state) {
     hosted.instance->ProcessFrame();
   }
   glFinish();
   const double frames = static_cast<double>(state.iterations());
   state.counters["engine_calls_per_frame"] = (hosted.EngineCalls() - callsBefore) / frames;
-  state.counters["allocations_per_frame"] = (HeapAllocations() - allocationsBefore) / frames;
+  state.counters["allocations_per_frame"] =
+      (bench_support::ProcessHeapAllocations() - allocationsBefore) / frames;
 }
 
 void BM_SteadyFrame(benchmark::State& state) {
@@ -242,14 +243,15 @@ void BM_DrawOnly(benchmark::State& state) {
   target.Bind();
   DrawFitted(presentation, texture, pixels.width, pixels.height, viewport, 0.0f);
   glFinish();
-  const long allocationsBefore = HeapAllocations();
+  const long allocationsBefore = bench_support::ProcessHeapAllocations();
   for (auto _ : state) {
     target.Bind();
     DrawFitted(presentation, texture, pixels.width, pixels.height, viewport, 0.0f);
   }
   glFinish();
   state.counters["allocations_per_frame"] =
-      (HeapAllocations() - allocationsBefore) / static_cast<double>(state.iterations());
+      (bench_support::ProcessHeapAllocations() - allocationsBefore) /
+      static_cast<double>(state.iterations());
   glDeleteTextures(1, &texture);
   ReleasePresentation(presentation);
 }

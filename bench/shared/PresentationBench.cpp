@@ -1,81 +1,18 @@
 // One steady frame of the presentation pass: CPU time per DrawFitted and the heap allocations
-// it makes. operator new and the C allocator are replaced in this program and count the
-// calls made on the benchmark's thread while the frame loop runs (the GL driver's included).
+// it makes: the calls made on the benchmark's thread while the frame loop runs (the GL
+// driver's included).
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
-#include <cstdlib>
 #include <memory>
-#include <new>
 #include <string>
 #include <vector>
 
+#include "bench/support/AllocationCounter.h"
 #include "ffgl/FFGLGl.h"
 #include "host/GlContext.h"
 #include "host/OffscreenTarget.h"
 #include "shared/Presentation.h"
-
-extern "C" {
-void* __libc_malloc(size_t size);
-void* __libc_calloc(size_t count, size_t size);
-void* __libc_realloc(void* pointer, size_t size);
-}
-
-namespace {
-
-thread_local bool counting = false;
-thread_local uint64_t newCalls = 0;
-thread_local uint64_t mallocCalls = 0;
-
-void* CountedNew(size_t size) {
-  if (counting) ++newCalls;
-  if (void* pointer = std::malloc(size == 0 ? 1 : size)) return pointer;
-  throw std::bad_alloc();
-}
-
-}  // namespace
-
-extern "C" {
-void* malloc(size_t size) {
-  if (counting) ++mallocCalls;
-  return __libc_malloc(size);
-}
-void* calloc(size_t count, size_t size) {
-  if (counting) ++mallocCalls;
-  return __libc_calloc(count, size);
-}
-void* realloc(void* pointer, size_t size) {
-  if (counting) ++mallocCalls;
-  return __libc_realloc(pointer, size);
-}
-}
-
-void* operator new(size_t size) {
-  return CountedNew(size);
-}
-void* operator new[](size_t size) {
-  return CountedNew(size);
-}
-void* operator new(size_t size, const std::nothrow_t&) noexcept {
-  if (counting) ++newCalls;
-  return std::malloc(size == 0 ? 1 : size);
-}
-void* operator new[](size_t size, const std::nothrow_t&) noexcept {
-  if (counting) ++newCalls;
-  return std::malloc(size == 0 ? 1 : size);
-}
-void operator delete(void* pointer) noexcept {
-  std::free(pointer);
-}
-void operator delete[](void* pointer) noexcept {
-  std::free(pointer);
-}
-void operator delete(void* pointer, size_t) noexcept {
-  std::free(pointer);
-}
-void operator delete[](void* pointer, size_t) noexcept {
-  std::free(pointer);
-}
 
 namespace {
 
@@ -137,21 +74,21 @@ void BM_DrawFitted(benchmark::State& state, PresentationVariant variant) {
   DrawFitted(presentation, stage.texture, 1440, 1080, viewport, 0.0f, true);
   glFinish();
 
-  newCalls = 0;
-  mallocCalls = 0;
-  counting = true;
-  for (auto _ : state) {
-    DrawFitted(presentation, stage.texture, 1440, 1080, viewport, 0.0f, true);
+  bench_support::AllocationCounts allocations;
+  {
+    const bench_support::CountAllocationsOnThisThread counting(allocations);
+    for (auto _ : state) {
+      DrawFitted(presentation, stage.texture, 1440, 1080, viewport, 0.0f, true);
+    }
   }
-  counting = false;
   glFinish();
 
   // new: every C++ allocation on this thread (ours and the kit's); malloc: every C allocation
   // on this thread, the GL driver's work inside the draw call included.
-  state.counters["new_per_frame"] =
-      benchmark::Counter(static_cast<double>(newCalls), benchmark::Counter::kAvgIterations);
-  state.counters["malloc_per_frame"] =
-      benchmark::Counter(static_cast<double>(mallocCalls), benchmark::Counter::kAvgIterations);
+  state.counters["new_per_frame"] = benchmark::Counter(static_cast<double>(allocations.newCalls),
+                                                       benchmark::Counter::kAvgIterations);
+  state.counters["malloc_per_frame"] = benchmark::Counter(
+      static_cast<double>(allocations.mallocCalls), benchmark::Counter::kAvgIterations);
   ReleasePresentation(presentation);
 }
 

@@ -1,12 +1,11 @@
 // One steady frame pass of slideshow-source in a 1920 x 1080 host output while a sender
 // publishes 1920 x 1080 frames under the instance's name from another thread: time per pass
-// and the heap allocations the pass makes. operator new and the C allocator are replaced in
-// this program and count the calls made on the benchmark's thread (the sender's thread is not
-// counted). The census variant also finds, for every allocation, the module that asked for it
-// (the first caller outside the C and C++ runtimes and this program): the plug-in, the
-// frame-sharing library or the GL driver. The argument is the sender's pause between frames:
-// 1000 ms for a slide that stands still, 33 ms as the relay paces a changing window, 5 ms
-// for a new frame in most passes.
+// and the heap allocations the pass makes: the calls made on the benchmark's thread (the
+// sender's thread is not counted). The census variant also finds, for every allocation, the
+// module that asked for it (the first caller outside the C and C++ runtimes and this program):
+// the plug-in, the frame-sharing library or the GL driver. The argument is the sender's pause
+// between frames: 1000 ms for a slide that stands still, 33 ms as the relay paces a changing
+// window, 5 ms for a new frame in most passes.
 #include <GL/glew.h>
 #include <benchmark/benchmark.h>
 #include <dlfcn.h>
@@ -15,40 +14,29 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
 #include <memory>
-#include <new>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "bench/support/AllocationCounter.h"
 #include "host/GlContext.h"
 #include "host/PluginHost.h"
 #include "tests/spout/SpoutTestSupport.h"
-
-extern "C" {
-void* __libc_malloc(size_t size);
-void* __libc_calloc(size_t count, size_t size);
-void* __libc_realloc(void* pointer, size_t size);
-}
 
 namespace {
 
 enum Origin { kPlugin, kLibrary, kDriver, kOther, kOriginCount };
 
-thread_local bool counting = false;
-thread_local bool attributing = false;
-thread_local uint64_t newCalls = 0;
-thread_local uint64_t mallocCalls = 0;
 thread_local uint64_t byOrigin[kOriginCount] = {};
 
 bool Contains(const char* text, const char* part) {
   return text != nullptr && std::strstr(text, part) != nullptr;
 }
 
+// Runs with counting paused: backtrace and dladdr may allocate themselves.
 void Attribute() {
-  counting = false;  // backtrace and dladdr may allocate themselves
   void* frames[48];
   const int depth = backtrace(frames, 48);
   Origin origin = kOther;
@@ -70,66 +58,7 @@ void Attribute() {
     break;
   }
   ++byOrigin[origin];
-  counting = true;
 }
-
-void Count(uint64_t& calls) {
-  if (!counting) return;
-  ++calls;
-  if (attributing) Attribute();
-}
-
-void* CountedNew(size_t size) {
-  Count(newCalls);
-  if (void* pointer = std::malloc(size == 0 ? 1 : size)) return pointer;
-  throw std::bad_alloc();
-}
-
-}  // namespace
-
-extern "C" {
-void* malloc(size_t size) {
-  Count(mallocCalls);
-  return __libc_malloc(size);
-}
-void* calloc(size_t count, size_t size) {
-  Count(mallocCalls);
-  return __libc_calloc(count, size);
-}
-void* realloc(void* pointer, size_t size) {
-  Count(mallocCalls);
-  return __libc_realloc(pointer, size);
-}
-}
-
-void* operator new(size_t size) {
-  return CountedNew(size);
-}
-void* operator new[](size_t size) {
-  return CountedNew(size);
-}
-void* operator new(size_t size, const std::nothrow_t&) noexcept {
-  Count(newCalls);
-  return std::malloc(size == 0 ? 1 : size);
-}
-void* operator new[](size_t size, const std::nothrow_t&) noexcept {
-  Count(newCalls);
-  return std::malloc(size == 0 ? 1 : size);
-}
-void operator delete(void* pointer) noexcept {
-  std::free(pointer);
-}
-void operator delete[](void* pointer) noexcept {
-  std::free(pointer);
-}
-void operator delete(void* pointer, size_t) noexcept {
-  std::free(pointer);
-}
-void operator delete[](void* pointer, size_t) noexcept {
-  std::free(pointer);
-}
-
-namespace {
 
 constexpr uint32_t kWidth = 1920;
 constexpr uint32_t kHeight = 1080;
@@ -217,16 +146,15 @@ void RunFramePass(benchmark::State& state, bool census) {
     return;
   }
 
-  newCalls = 0;
-  mallocCalls = 0;
+  bench_support::AllocationCounts allocations;
   for (uint64_t& count : byOrigin) count = 0;
-  attributing = census;
-  counting = true;
-  for (auto _ : state) {
-    instance->ProcessFrame();
+  {
+    const bench_support::CountAllocationsOnThisThread counting(allocations,
+                                                               census ? Attribute : nullptr);
+    for (auto _ : state) {
+      instance->ProcessFrame();
+    }
   }
-  counting = false;
-  attributing = false;
   glFinish();
 
   const auto perPass = [](uint64_t count) {
@@ -238,8 +166,8 @@ void RunFramePass(benchmark::State& state, bool census) {
     state.counters["driver_per_pass"] = perPass(byOrigin[kDriver]);
     state.counters["other_per_pass"] = perPass(byOrigin[kOther]);
   } else {
-    state.counters["new_per_pass"] = perPass(newCalls);
-    state.counters["malloc_per_pass"] = perPass(mallocCalls);
+    state.counters["new_per_pass"] = perPass(allocations.newCalls);
+    state.counters["malloc_per_pass"] = perPass(allocations.mallocCalls);
   }
 }
 
