@@ -1,18 +1,63 @@
 // A 1920 x 1080 BGRA frame (8,294,400 bytes): SendImage on the sender's side, ReceiveTexture
-// on the receiver's (shared-memory copy and texture upload, finished with glFinish), both in
+// on the receiver's (texture upload from shared memory, finished with glFinish), both in
 // a row, the upload alone, and memcpy of the same bytes as the floor. Sender and receiver are
 // separate library objects with their own mappings, as in two processes; a real receiver
 // polls once per host frame, which adds up to one host frame to the latency measured here.
+// ReceivePass is the receiver's part of one host frame (IsUpdated, then ReceiveTexture) with
+// or without a new frame waiting, and counts the heap allocations made inside it on the
+// benchmark's thread, each attributed to the module that asked for it (the first caller
+// outside the C and C++ runtimes and this program): the frame-sharing library or the GL
+// driver; an operator new counts twice, once itself and once for the malloc it makes.
+// malloc_per_pass is the plain number of malloc, calloc and realloc calls.
 #include <GL/glew.h>
 #include <benchmark/benchmark.h>
+#include <dlfcn.h>
+#include <execinfo.h>
 
 #include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "bench/support/AllocationCounter.h"
 #include "host/GlContext.h"
 #include "tests/spout/SpoutTestSupport.h"
+
+namespace {
+
+enum Origin { kLibrary, kDriver, kOther, kOriginCount };
+
+thread_local uint64_t byOrigin[kOriginCount] = {};
+
+bool Contains(const char* text, const char* part) {
+  return text != nullptr && std::strstr(text, part) != nullptr;
+}
+
+// Runs with counting paused: backtrace and dladdr may allocate themselves.
+void Attribute() {
+  void* frames[48];
+  const int depth = backtrace(frames, 48);
+  Origin origin = kOther;
+  for (int index = 1; index < depth; ++index) {
+    Dl_info info{};
+    if (dladdr(frames[index], &info) == 0) continue;
+    const char* file = info.dli_fname;
+    if (Contains(file, "libc.so") || Contains(file, "libstdc++") || Contains(file, "libgcc_s") ||
+        Contains(file, "spout_frame_bench")) {
+      continue;
+    }
+    if (Contains(file, "Spout")) {
+      origin = kLibrary;
+    } else if (Contains(file, "dri") || Contains(file, "libGL") || Contains(file, "glapi") ||
+               Contains(file, "LLVM") || Contains(file, "gallium")) {
+      origin = kDriver;
+    }
+    break;
+  }
+  ++byOrigin[origin];
+}
+
+}  // namespace
 
 namespace {
 
@@ -114,6 +159,40 @@ void SendThenReceive(benchmark::State& state) {
   SetFrameCounters(state);
 }
 
+// One host frame's receive; argument 1: the sender published a new frame before each pass.
+void ReceivePass(benchmark::State& state) {
+  if (Context() == nullptr) return state.SkipWithError("no GL context");
+  Link link;
+  if (!link.Open(state)) return;
+  const bool newFrames = state.range(0) != 0;
+  link.Receive();
+  for (uint64_t& count : byOrigin) count = 0;
+  bench_support::AllocationCounts counts;
+  for (auto _ : state) {
+    if (newFrames) {
+      state.PauseTiming();
+      link.sender->SendImage(link.picture.data(), kWidth, kHeight, kGlBgra, false);
+      state.ResumeTiming();
+    }
+    bool received = false, fresh = false;
+    {
+      bench_support::CountAllocationsOnThisThread counting(counts, Attribute);
+      link.receiver->IsUpdated();
+      received = link.receiver->ReceiveTexture(link.texture, GL_TEXTURE_2D, false, 0);
+      fresh = link.receiver->IsFrameNew();
+    }
+    glFinish();
+    if (!received || fresh != newFrames) return state.SkipWithError("unexpected receive result");
+  }
+  const auto perPass = [](uint64_t count) {
+    return benchmark::Counter(static_cast<double>(count), benchmark::Counter::kAvgIterations);
+  };
+  state.counters["malloc_per_pass"] = perPass(counts.mallocCalls);
+  state.counters["library_allocs_per_pass"] = perPass(byOrigin[kLibrary]);
+  state.counters["driver_allocs_per_pass"] = perPass(byOrigin[kDriver]);
+  state.counters["other_allocs_per_pass"] = perPass(byOrigin[kOther]);
+}
+
 void TextureUploadAlone(benchmark::State& state) {
   if (Context() == nullptr) return state.SkipWithError("no GL context");
   const std::vector<uint8_t> picture = spout_test::TestPicture(kWidth, kHeight, 1);
@@ -134,6 +213,7 @@ BENCHMARK(MemcpyOfOneFrame)->Unit(benchmark::kMicrosecond);
 BENCHMARK(SendImage)->Unit(benchmark::kMicrosecond);
 BENCHMARK(ReceiveTexture)->Unit(benchmark::kMicrosecond);
 BENCHMARK(SendThenReceive)->Unit(benchmark::kMicrosecond);
+BENCHMARK(ReceivePass)->ArgName("new_frame")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 BENCHMARK(TextureUploadAlone)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

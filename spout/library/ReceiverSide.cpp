@@ -107,9 +107,12 @@ bool ReceiverSide::Receive(unsigned int textureId, unsigned int target, bool inv
       frameNew = true;
       return true;
     case SPOUT_READ_UNCHANGED:
-    case SPOUT_READ_BUSY:
       connected = true;
       return true;
+    case SPOUT_READ_BUSY:
+      // The writer is stuck inside publishing: the texture keeps the frame it holds, if any.
+      connected = true;
+      return textureCurrent;
     case SPOUT_READ_TORN:
     case SPOUT_READ_REFUSED:
       connected = true;

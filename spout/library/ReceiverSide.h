@@ -1,6 +1,7 @@
 // The receiver operations of the library object: follows the sender of one exact name and
-// uploads its newest frame straight from shared memory into the caller's texture, bytes
-// unchanged, under the transport's sequence lock (an upload that raced the writer is redone).
+// uploads its newest published frame straight from shared memory into the caller's texture,
+// bytes unchanged. The writer fills the other slot meanwhile; an upload it overtook anyway is
+// redone from a validated copy, so the texture never keeps a torn frame.
 #pragma once
 
 #include <cstdint>
@@ -30,10 +31,10 @@ class ReceiverSide {
   bool IsUpdated();
   unsigned int Width() const { return reportedWidth; }
   unsigned int Height() const { return reportedHeight; }
-  // True when the texture holds the sender's image: a new frame (IsFrameNew) or, when the
-  // sender has published nothing newer or is inside a frame, the one it already held. False
-  // without a sender or frame, for a target other than GL_TEXTURE_2D, for a texture of
-  // another size, and when the writer overwrote every upload (the texture holds no whole frame).
+  // True when the texture holds the sender's image: the newest whole frame (IsFrameNew) or,
+  // when the sender has published nothing newer, the one it already held. False without a
+  // sender or frame, for a target other than GL_TEXTURE_2D, for a texture of another size, and
+  // when no whole frame could be taken (the texture then holds none).
   bool Receive(unsigned int textureId, unsigned int target, bool invert);
   bool IsFrameNew() const { return frameNew; }
   bool IsConnected() const { return connected; }

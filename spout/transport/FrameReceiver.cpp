@@ -1,18 +1,24 @@
-// The receiver's side of the frame objects and the reader's half of the sequence lock.
+// The receiver's side of the frame objects: the reader's half of the header's sequence lock
+// and of the slot sequences.
 #include "spout/transport/FrameReceiver.h"
 
 #include <atomic>
 #include <chrono>
+#include <cstring>
+#include <new>
 #include <thread>
 
 namespace spout {
 namespace {
 
-// How long a read waits for a writer that is in the middle of a frame, and how often the
-// consumer may take a frame that then turns out to have changed under it.
-constexpr auto kHeaderWait = std::chrono::milliseconds(1);
-constexpr auto kFrameWait = std::chrono::milliseconds(20);
-constexpr int kMaxCopies = 8;
+// Publishing is a handful of stores: a header that stays locked longer belongs to a writer
+// that was stopped or died there.
+constexpr auto kPublishWait = std::chrono::milliseconds(2);
+// Private copies tried after the writer overtook the consumer; each can only be overtaken by
+// a writer that fills a whole slot while one memcpy runs.
+constexpr int kMaxStableCopies = 8;
+// Generations followed while a sender grows faster than its object can be opened.
+constexpr int kMapAttempts = 4;
 
 // One read of a field that another process may be writing at the same time.
 template <typename T>
@@ -20,35 +26,63 @@ T ReadOnce(const T& field) {
   return *static_cast<const volatile T*>(&field);
 }
 
+const FrameHeader& HeaderOf(const platform::SharedMemory& frame) {
+  return *static_cast<const FrameHeader*>(frame.Data());
+}
+
 // The fixed part of the header, checked on every read: another process may rewrite it.
-// Gives the pixel capacity when the object is this generation of this sender and fits.
+// Gives the slot capacity when the object is this generation of this sender and both slots fit.
 bool FixedFieldsValid(const platform::SharedMemory& frame, uint64_t serial, uint64_t generation,
                       uint64_t* capacity) {
   if (frame.Size() < kFramePixelOffset) return false;
-  const auto& header = *static_cast<const FrameHeader*>(frame.Data());
+  const FrameHeader& header = HeaderOf(frame);
   if (ReadOnce(header.magic) != kFrameMagic || ReadOnce(header.version) != kFrameVersion ||
       ReadOnce(header.headerBytes) != kFramePixelOffset || ReadOnce(header.serial) != serial ||
       ReadOnce(header.generation) != generation) {
     return false;
   }
   *capacity = ReadOnce(header.capacity);
-  return *capacity <= frame.Size() - kFramePixelOffset;
+  return *capacity <= (frame.Size() - kFramePixelOffset) / kFrameSlots;
 }
 
 }  // namespace
 
 ReadResult FrameReceiver::ReadHeader(FrameInfo* info) {
-  return Read(nullptr, nullptr, nullptr, info);
+  const ReadResult located = Locate();
+  if (located != ReadResult::Frame) return located;
+  Published published;
+  const ReadResult read = ReadPublished(&published);
+  if (read == ReadResult::Frame) *info = published.info;
+  return read;
 }
 
 ReadResult FrameReceiver::ReadFrame(const FrameInfo* known, FrameConsumer consume, void* context,
                                     FrameInfo* info) {
   if (consume == nullptr) return ReadResult::Refused;
-  return Read(known, consume, context, info);
+  const ReadResult located = Locate();
+  if (located != ReadResult::Frame) return located;
+  Published published;
+  const ReadResult read = ReadPublished(&published);
+  if (read != ReadResult::Frame) return read;
+  *info = published.info;
+  if (known != nullptr && known->serial == published.info.serial &&
+      known->frameNumber == published.info.frameNumber) {
+    return ReadResult::Unchanged;
+  }
+  // Straight from shared memory: the slot stays as it is until the writer has published the
+  // other one and starts on this one again.
+  if (!consume(context, published.pixels, published.info.width, published.info.height)) {
+    return ReadResult::Refused;
+  }
+  if (SlotUnchanged(published)) return ReadResult::Frame;
+  // The consumer took longer than two of the writer's frames (an upload may first wait for
+  // the GPU to finish with the texture): what it took may be torn.
+  return ConsumeStableCopy(consume, context, info);
 }
 
 void FrameReceiver::Disconnect() {
   sender.reset();
+  owner.Stop();
   frame.Close();
   mappedGeneration = 0;
 }
@@ -59,78 +93,107 @@ ReadResult FrameReceiver::Locate() {
     return ReadResult::NoSender;
   }
   if (sender && !registry.Holds(*sender)) Disconnect();
-  if (sender && !IsProcessAlive(sender->owner)) {
+  if (sender && !owner.Alive()) {
     registry.SweepEndedSenders();
     Disconnect();
   }
   if (!sender) {
     sender = registry.Find(name);
     if (!sender) return ReadResult::NoSender;
+    owner.Watch(sender->owner);
   }
-  const uint64_t generation = registry.CurrentGeneration(*sender);
-  if (generation == 0) {
-    if (!registry.Holds(*sender)) {
-      Disconnect();
-      return ReadResult::NoSender;
+  // Between reading the generation and opening its object, a growing sender may publish a
+  // newer one and remove this one: follow it before calling the object missing.
+  uint64_t generation = registry.CurrentGeneration(*sender);
+  for (int attempt = 1;; ++attempt) {
+    if (generation == 0) {
+      if (!registry.Holds(*sender)) {
+        Disconnect();
+        return ReadResult::NoSender;
+      }
+      frame.Close();
+      mappedGeneration = 0;
+      return ReadResult::NoFrame;
     }
-    frame.Close();
-    mappedGeneration = 0;
-    return ReadResult::NoFrame;
-  }
-  if (generation != mappedGeneration || !frame.IsValid()) {
+    if (generation == mappedGeneration && frame.IsValid()) return ReadResult::Frame;
     frame = platform::SharedMemory::Open(FrameObjectName(name, generation));
     mappedGeneration = frame.IsValid() ? generation : 0;
-    if (!frame.IsValid()) return ReadResult::NoFrame;
+    if (frame.IsValid()) return ReadResult::Frame;
+    const uint64_t current = registry.CurrentGeneration(*sender);
+    if (current == generation || attempt == kMapAttempts) return ReadResult::NoFrame;
+    generation = current;
   }
-  return ReadResult::Frame;
 }
 
-ReadResult FrameReceiver::Read(const FrameInfo* known, FrameConsumer consume, void* context,
-                               FrameInfo* info) {
-  const ReadResult located = Locate();
-  if (located != ReadResult::Frame) return located;
-  const auto deadline =
-      std::chrono::steady_clock::now() + (consume != nullptr ? kFrameWait : kHeaderWait);
-  const auto& header = *static_cast<const FrameHeader*>(frame.Data());
-  const unsigned char* source = static_cast<const unsigned char*>(frame.Data()) + kFramePixelOffset;
-  int copies = 0;
+ReadResult FrameReceiver::ReadPublished(Published* published) const {
+  const FrameHeader& header = HeaderOf(frame);
+  const auto deadline = std::chrono::steady_clock::now() + kPublishWait;
   for (;;) {
-    uint64_t frameCapacity = 0;
-    if (!FixedFieldsValid(frame, sender->serial, mappedGeneration, &frameCapacity)) {
+    uint64_t capacity = 0;
+    if (!FixedFieldsValid(frame, sender->serial, mappedGeneration, &capacity)) {
       return ReadResult::NoFrame;
     }
     const uint64_t before = header.sequence.load(std::memory_order_acquire);
     if ((before & 1) == 0) {
-      FrameInfo seen;
-      seen.serial = sender->serial;
-      seen.frameNumber = header.frameNumber.load(std::memory_order_relaxed);
-      seen.width = header.width.load(std::memory_order_relaxed);
-      seen.height = header.height.load(std::memory_order_relaxed);
+      Published seen;
+      seen.info.serial = sender->serial;
+      seen.info.frameNumber = header.frameNumber.load(std::memory_order_relaxed);
+      seen.info.width = header.width.load(std::memory_order_relaxed);
+      seen.info.height = header.height.load(std::memory_order_relaxed);
       const uint32_t format = header.format.load(std::memory_order_relaxed);
-      const uint64_t bytes = FrameBytes(seen.width, seen.height);
-      ReadResult result = ReadResult::Frame;
-      if (bytes == 0 || format != kFormatBgra || bytes > frameCapacity) {
-        result = ReadResult::NoFrame;
-      } else if (known != nullptr && known->serial == seen.serial &&
-                 known->frameNumber == seen.frameNumber) {
-        result = ReadResult::Unchanged;
-      } else if (consume != nullptr) {
-        // A refusal counts only for a frame that was whole: it may rest on a torn size.
-        if (!consume(context, source, seen.width, seen.height)) result = ReadResult::Refused;
-        ++copies;
+      seen.slot = header.publishedSlot.load(std::memory_order_relaxed);
+      if (seen.slot < kFrameSlots) {
+        seen.slotSequence = header.slotSequence[seen.slot].load(std::memory_order_relaxed);
       }
       std::atomic_thread_fence(std::memory_order_acquire);
       if (header.sequence.load(std::memory_order_relaxed) == before) {
-        *info = seen;
-        return result;
+        const uint64_t bytes = FrameBytes(seen.info.width, seen.info.height);
+        // A published slot is never being written: an odd sequence there is damage.
+        if (bytes == 0 || format != kFormatBgra || bytes > capacity || seen.slot >= kFrameSlots ||
+            (seen.slotSequence & 1) != 0) {
+          return ReadResult::NoFrame;
+        }
+        seen.pixels = static_cast<const unsigned char*>(frame.Data()) + kFramePixelOffset +
+                      seen.slot * capacity;
+        *published = seen;
+        return ReadResult::Frame;
       }
-      if (copies >= kMaxCopies) return ReadResult::Torn;
     }
-    if (std::chrono::steady_clock::now() >= deadline) {
-      return copies > 0 ? ReadResult::Torn : ReadResult::Busy;
-    }
+    if (std::chrono::steady_clock::now() >= deadline) return ReadResult::Busy;
     std::this_thread::yield();
   }
+}
+
+bool FrameReceiver::SlotUnchanged(const Published& published) const {
+  std::atomic_thread_fence(std::memory_order_acquire);
+  return HeaderOf(frame).slotSequence[published.slot].load(std::memory_order_relaxed) ==
+         published.slotSequence;
+}
+
+ReadResult FrameReceiver::ConsumeStableCopy(FrameConsumer consume, void* context, FrameInfo* info) {
+  for (int copy = 0; copy < kMaxStableCopies; ++copy) {
+    Published newest;
+    const ReadResult read = ReadPublished(&newest);
+    // The consumer already holds a torn frame: that outweighs why no whole one follows.
+    if (read != ReadResult::Frame) return ReadResult::Torn;
+    const uint64_t bytes = FrameBytes(newest.info.width, newest.info.height);
+    if (!EnsureStableBytes(bytes)) return ReadResult::Torn;
+    std::memcpy(stable.get(), newest.pixels, bytes);
+    if (!SlotUnchanged(newest)) continue;
+    *info = newest.info;
+    return consume(context, stable.get(), newest.info.width, newest.info.height)
+               ? ReadResult::Frame
+               : ReadResult::Refused;
+  }
+  return ReadResult::Torn;
+}
+
+// Grows only: a steady sender reuses the buffer.
+bool FrameReceiver::EnsureStableBytes(uint64_t bytes) {
+  if (bytes <= stableBytes) return true;
+  stable.reset(new (std::nothrow) unsigned char[bytes]);
+  stableBytes = stable != nullptr ? bytes : 0;
+  return stable != nullptr;
 }
 
 }  // namespace spout

@@ -17,8 +17,8 @@ FrameHeader* HeaderOf(const platform::SharedMemory& object) {
   return static_cast<FrameHeader*>(object.Data());
 }
 
-unsigned char* PixelsOf(const platform::SharedMemory& object) {
-  return static_cast<unsigned char*>(object.Data()) + kFramePixelOffset;
+unsigned char* SlotPixels(const platform::SharedMemory& object, uint64_t slotBytes, uint32_t slot) {
+  return static_cast<unsigned char*>(object.Data()) + kFramePixelOffset + slot * slotBytes;
 }
 
 }  // namespace
@@ -47,7 +47,7 @@ bool FrameSender::Send(const unsigned char* pixels, uint32_t width, uint32_t hei
   const uint64_t bytes = FrameBytes(width, height);
   if (pixels == nullptr || bytes == 0 || !EnsureRegistered()) return false;
   if (frame.IsValid() && bytes <= capacity) {
-    WriteFrame(frame, pixels, width, height, flipRows);
+    WriteFrame(frame, capacity, pixels, width, height, flipRows);
     return true;
   }
   // Grow: the new object holds the whole frame before the registry names it; readers of the
@@ -55,8 +55,8 @@ bool FrameSender::Send(const unsigned char* pixels, uint32_t width, uint32_t hei
   platform::SharedMemory grown;
   uint64_t grownGeneration = 0;
   if (!CreateGeneration(bytes, &grown, &grownGeneration)) return false;
-  sequence = 0;
-  WriteFrame(grown, pixels, width, height, flipRows);
+  state = ObjectState();
+  WriteFrame(grown, bytes, pixels, width, height, flipRows);
   registry.PublishGeneration(registration, grownGeneration);
   DropFrameObject();
   frame = std::move(grown);
@@ -83,7 +83,7 @@ bool FrameSender::CreateGeneration(uint64_t bytes, platform::SharedMemory* objec
     if (next == 0) return false;
     bool fresh = false;
     *object = platform::SharedMemory::CreateOrOpen(FrameObjectName(name, next),
-                                                   kFramePixelOffset + bytes, &fresh);
+                                                   kFramePixelOffset + kFrameSlots * bytes, &fresh);
     if (!fresh) {
       object->Close();
       continue;
@@ -101,16 +101,15 @@ bool FrameSender::CreateGeneration(uint64_t bytes, platform::SharedMemory* objec
   return false;
 }
 
-void FrameSender::WriteFrame(const platform::SharedMemory& object, const unsigned char* pixels,
-                             uint32_t width, uint32_t height, bool flipRows) {
+void FrameSender::WriteFrame(const platform::SharedMemory& object, uint64_t slotBytes,
+                             const unsigned char* pixels, uint32_t width, uint32_t height,
+                             bool flipRows) {
   FrameHeader* header = HeaderOf(object);
-  header->sequence.store(sequence + 1, std::memory_order_relaxed);
+  const uint32_t slot = (state.publishedSlot + 1) % kFrameSlots;
+  uint64_t& slotSequence = state.slotSequence[slot];
+  header->slotSequence[slot].store(slotSequence + 1, std::memory_order_relaxed);
   std::atomic_thread_fence(std::memory_order_release);
-  header->frameNumber.store(++frameNumber, std::memory_order_relaxed);
-  header->width.store(width, std::memory_order_relaxed);
-  header->height.store(height, std::memory_order_relaxed);
-  header->format.store(kFormatBgra, std::memory_order_relaxed);
-  unsigned char* target = PixelsOf(object);
+  unsigned char* target = SlotPixels(object, slotBytes, slot);
   const size_t rowBytes = size_t{width} * kBytesPerPixel;
   if (flipRows) {
     for (uint32_t row = 0; row < height; ++row) {
@@ -120,8 +119,19 @@ void FrameSender::WriteFrame(const platform::SharedMemory& object, const unsigne
   } else {
     std::memcpy(target, pixels, rowBytes * height);
   }
-  sequence += 2;
-  header->sequence.store(sequence, std::memory_order_release);
+  slotSequence += 2;
+  header->slotSequence[slot].store(slotSequence, std::memory_order_release);
+
+  header->sequence.store(state.sequence + 1, std::memory_order_relaxed);
+  std::atomic_thread_fence(std::memory_order_release);
+  header->frameNumber.store(++frameNumber, std::memory_order_relaxed);
+  header->width.store(width, std::memory_order_relaxed);
+  header->height.store(height, std::memory_order_relaxed);
+  header->format.store(kFormatBgra, std::memory_order_relaxed);
+  header->publishedSlot.store(slot, std::memory_order_relaxed);
+  state.sequence += 2;
+  header->sequence.store(state.sequence, std::memory_order_release);
+  state.publishedSlot = slot;
 }
 
 void FrameSender::DropFrameObject() {

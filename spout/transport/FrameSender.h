@@ -1,7 +1,9 @@
 // One named sender: its registration and the frame object of its current size generation.
-// A frame is written under the header's sequence lock; a larger frame first gets a new
-// frame object under a new generation name, filled completely before the registry points
-// to it, so a reader sees either the old size with its pixels or the new one with its.
+// A frame goes into the slot that is not published and is then published under the header's
+// sequence lock, so the published slot stays whole while readers take it. A larger frame first
+// gets a new frame object under a new generation name, filled and published completely before
+// the registry points to it, so a reader sees either the old size with its pixels or the new
+// one with its.
 #pragma once
 
 #include <cstdint>
@@ -31,8 +33,9 @@ class FrameSender {
   bool EnsureRegistered();
   // A new, empty frame object of `bytes` pixel bytes under a fresh generation name.
   bool CreateGeneration(uint64_t bytes, platform::SharedMemory* object, uint64_t* created);
-  void WriteFrame(const platform::SharedMemory& object, const unsigned char* pixels, uint32_t width,
-                  uint32_t height, bool flipRows);
+  // Fills the unpublished slot (of `slotBytes`) of `object`, then publishes it.
+  void WriteFrame(const platform::SharedMemory& object, uint64_t slotBytes,
+                  const unsigned char* pixels, uint32_t width, uint32_t height, bool flipRows);
   void DropFrameObject();
 
   std::string name;
@@ -40,9 +43,14 @@ class FrameSender {
   SenderRef registration;
   platform::SharedMemory frame;
   uint64_t generation = 0;
-  uint64_t capacity = 0;
+  uint64_t capacity = 0;  // of one slot
   // Our own copies: nothing the sender writes depends on what it could read back.
-  uint64_t sequence = 0;  // of the current frame object
+  struct ObjectState {
+    uint64_t sequence = 0;
+    uint64_t slotSequence[kFrameSlots] = {0, 0};
+    uint32_t publishedSlot = kFrameSlots - 1;  // so that the first frame goes into slot 0
+  };
+  ObjectState state;  // of the current frame object
   uint64_t frameNumber = 0;
 };
 

@@ -1,7 +1,7 @@
 // The layout of the shared-memory objects behind the frame transport: one registry of live
-// senders, and per sender one frame object (header and BGRA pixels) per size generation.
-// Every process maps these with its own address; only plain integers and lock-free atomics
-// live in them, and a reader trusts none of the values it reads.
+// senders, and per sender one frame object (header and two slots of BGRA pixels) per size
+// generation. Every process maps these with its own address; only plain integers and
+// lock-free atomics live in them, and a reader trusts none of the values it reads.
 #pragma once
 
 #include <atomic>
@@ -68,24 +68,31 @@ struct RegistryData {
 
 static_assert(std::is_standard_layout_v<RegistryData>);
 
-// The registry's object name; the version keeps an older layout from being read.
+// The registry's object name. The version keeps an older layout from being read, and keeps
+// apart libraries whose frame objects differ: neither lists a sender whose frames it cannot
+// read, nor sweeps objects it cannot name.
 inline const char* RegistryObjectName() {
-  return "spout.registry.1";
+  return "spout.registry.2";
 }
 
 // ---- Frame objects -----------------------------------------------------------------------
 
 constexpr uint32_t kFrameMagic = 0x4D524653;  // "SFRM"
-constexpr uint32_t kFrameVersion = 1;
+constexpr uint32_t kFrameVersion = 2;
+constexpr uint32_t kFrameSlots = 2;
 
-// The fields after `sequence` are written by the sender between the odd and the even value of
-// `sequence`; a reader's copy counts only when `sequence` was even and unchanged around it.
+// Two pixel slots of `capacity` bytes each follow the header. The sender fills the slot that
+// is not published, between the odd and the even value of that slot's `slotSequence`, then
+// publishes it: between the odd and the even value of `sequence` it writes the fields after
+// `sequence`. A reader's look at the header counts only when `sequence` was even and unchanged
+// around it; its copy of a slot counts only when that slot's sequence did not change meanwhile,
+// which takes the writer filling the other slot and starting on this one again.
 struct FrameHeader {
   uint32_t magic;
   uint32_t version;
   uint32_t headerBytes;
   uint32_t reserved;
-  uint64_t capacity;  // pixel bytes that follow the header
+  uint64_t capacity;  // pixel bytes of one slot
   uint64_t serial;    // the registration this object belongs to
   uint64_t generation;
   alignas(64) std::atomic<uint64_t> sequence;
@@ -93,16 +100,18 @@ struct FrameHeader {
   std::atomic<uint32_t> width;
   std::atomic<uint32_t> height;
   std::atomic<uint32_t> format;
+  std::atomic<uint32_t> publishedSlot;
+  alignas(64) std::atomic<uint64_t> slotSequence[kFrameSlots];
 };
 
 static_assert(std::is_standard_layout_v<FrameHeader>);
 
-// Pixels start here, cache-line aligned.
+// Pixels start here, cache-line aligned; slot n at kFramePixelOffset + n * capacity.
 constexpr size_t kFramePixelOffset = (sizeof(FrameHeader) + 63) / 64 * 64;
 
-// The frame object of one sender's generation.
+// The frame object of one sender's generation; the layout version keeps an older one apart.
 inline std::string FrameObjectName(const std::string& senderName, uint64_t generation) {
-  return "spout.frame.1." + std::to_string(generation) + "." + senderName;
+  return "spout.frame.2." + std::to_string(generation) + "." + senderName;
 }
 
 }  // namespace spout

@@ -26,14 +26,15 @@ enum {
   SPOUT_READ_UNCHANGED = 1,  // the newest frame is the `known` one
   SPOUT_READ_NO_SENDER = 2,  // no live sender of that name
   SPOUT_READ_NO_FRAME = 3,   // the sender has no well-formed frame
-  SPOUT_READ_BUSY = 4,       // the writer stayed inside a frame; the consumer was not called
-  SPOUT_READ_TORN = 5,       // each frame the consumer took changed meanwhile: it holds none whole
+  SPOUT_READ_BUSY = 4,       // the writer stayed inside publishing; the consumer was not called
+  SPOUT_READ_TORN = 5,       // the consumer took a frame that changed meanwhile and no whole one
   SPOUT_READ_REFUSED = 6,    // the consumer refused the frame
   SPOUT_READ_FAILED = 7      // bad arguments or no memory
 };
 
 // Takes a frame's tightly packed BGRA rows straight from shared memory, to be used before it
-// returns; 0 refuses them. Called again when the frame changed while it was being taken.
+// returns; 0 refuses them. Called a second time, with a private copy of a newer frame, when
+// the writer overwrote the first one while it was being taken.
 typedef int (*SpoutFrameConsumer)(void* context, const unsigned char* pixels, uint32_t width,
                                   uint32_t height);
 

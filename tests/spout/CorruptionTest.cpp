@@ -39,6 +39,13 @@ TEST_F(SpoutCorruption, ADamagedFrameObjectGivesNoFrameAndTheTextureKeepsItsPict
        false},
       {"zero size", [](FrameHeader& header, auto&, auto&) { header.width.store(0); }, false},
       {"format", [](FrameHeader& header, auto&, auto&) { header.format.store(0x1908); }, false},
+      {"published slot out of range",
+       [](FrameHeader& header, auto&, auto&) { header.publishedSlot.store(2); }, false},
+      {"published slot marked as being written",
+       [](FrameHeader& header, auto&, auto&) {
+         header.slotSequence[header.publishedSlot.load()].fetch_add(1);
+       },
+       false},
       {"writer never finishes",
        [](FrameHeader& header, auto&, auto&) {
          header.sequence.fetch_add(1);
@@ -84,6 +91,27 @@ TEST_F(SpoutCorruption, ADamagedFrameObjectGivesNoFrameAndTheTextureKeepsItsPict
     receiver->ReleaseReceiver();
     platform::SharedMemory::Remove(spout::FrameObjectName(name, slot->generation.load()));
   }
+}
+
+TEST_F(SpoutCorruption, AWriterStuckInsidePublishingLeavesFreshStorageWithoutAFrame) {
+  const std::string name = UniqueName("stuck");
+  LoadedSpout sender;
+  ASSERT_TRUE(sender.Load());
+  sender->SetSenderName(name.c_str());
+  const std::vector<uint8_t> picture = TestPicture(8, 4, 2);
+  ASSERT_TRUE(sender->SendImage(picture.data(), 8, 4, kGlBgra, false));
+  uint32_t width = 0, height = 0;
+  ASSERT_TRUE(ConnectTo(name, &width, &height));
+  ASSERT_TRUE(ReceiveNewFrame());
+  platform::SharedMemory frame =
+      platform::SharedMemory::Open(spout::FrameObjectName(name, RegistryView().GenerationOf(name)));
+  ASSERT_TRUE(frame.IsValid());
+  static_cast<FrameHeader*>(frame.Data())->sequence.fetch_add(1);
+
+  ASSERT_TRUE(receiver->InitTexture(&texture, GL_RGBA, 8, 4));
+  EXPECT_FALSE(receiver->ReceiveTexture(texture, GL_TEXTURE_2D, false, 0));
+  EXPECT_FALSE(receiver->IsFrameNew());
+  EXPECT_TRUE(receiver->IsConnected());
 }
 
 TEST_F(SpoutCorruption, ASenderSkipsNamesThatForeignObjectsHold) {

@@ -76,6 +76,9 @@ TEST(SpoutSequenceLock, AReaderNeverTakesATornOrHalfResizedFrame) {
                                  SizeOfStamp(1).width, SizeOfStamp(1).height, 0),
             1);
 
+  SpoutTransportReceiver* receiver = transport->CreateReceiver(name.c_str());
+  ASSERT_NE(receiver, nullptr);
+
   std::atomic<bool> writing{true};
   std::atomic<uint32_t> refused{0};
   std::thread writer([&] {
@@ -93,18 +96,21 @@ TEST(SpoutSequenceLock, AReaderNeverTakesATornOrHalfResizedFrame) {
     writing.store(false);
   });
 
-  SpoutTransportReceiver* receiver = transport->CreateReceiver(name.c_str());
-  ASSERT_NE(receiver, nullptr);
   const FrameSize largest = SizeOfStamp(kGrowingFrames);
   Taken taken;
   taken.pixels.resize(size_t{largest.width} * largest.height);
   uint32_t framesChecked = 0, torn = 0, wrongSize = 0, lastStamp = 0, backwards = 0;
+  // Counted, not asserted: returning here would leave the writer running.
+  uint32_t otherResults = 0;
+  int otherResult = SPOUT_READ_FRAME;
   while (writing.load()) {
     SpoutFrameInfo info{};
     const int result = transport->ReadFrame(receiver, nullptr, Take, &taken, &info);
     if (result != SPOUT_READ_FRAME) {
-      ASSERT_TRUE(result == SPOUT_READ_BUSY || result == SPOUT_READ_TORN)
-          << result << ": only a busy writer may keep a frame from us";
+      if (result != SPOUT_READ_BUSY && result != SPOUT_READ_TORN) {
+        ++otherResults;
+        otherResult = result;
+      }
       continue;
     }
     const uint32_t stamp = taken.pixels[0];
@@ -127,6 +133,8 @@ TEST(SpoutSequenceLock, AReaderNeverTakesATornOrHalfResizedFrame) {
   writer.join();
 
   EXPECT_EQ(refused.load(), 0u);
+  EXPECT_EQ(otherResults, 0u) << "last: " << otherResult
+                              << "; only a busy writer may keep a frame from us";
   EXPECT_EQ(torn, 0u);
   EXPECT_EQ(wrongSize, 0u);
   EXPECT_EQ(backwards, 0u);

@@ -2,13 +2,13 @@
 #include "spout/transport/ProcessIdentity.h"
 
 #include <errno.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <string>
 
 namespace spout {
 namespace {
@@ -20,16 +20,31 @@ struct StatFields {
 
 enum class StatResult { Read, NoProcess, Unreadable };
 
+// The whole file into `buffer` (NUL-terminated), with no heap allocation: receivers ask on
+// their frame path.
+StatResult ReadStatFile(uint32_t pid, char* buffer, size_t capacity) {
+  char path[32];
+  std::snprintf(path, sizeof path, "/proc/%u/stat", static_cast<unsigned>(pid));
+  const int file = open(path, O_RDONLY | O_CLOEXEC);
+  if (file < 0) return errno == ENOENT ? StatResult::NoProcess : StatResult::Unreadable;
+  size_t length = 0;
+  while (length + 1 < capacity) {
+    const ssize_t got = read(file, buffer + length, capacity - 1 - length);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    length += static_cast<size_t>(got);
+  }
+  close(file);
+  buffer[length] = '\0';
+  return StatResult::Read;
+}
+
 // Field 3 is the state and field 22 the start time; the command name (field 2) may hold
 // spaces and parentheses, so fields are counted from its last ')'.
 StatResult ReadStat(uint32_t pid, StatFields* fields) {
-  const std::string path = "/proc/" + std::to_string(pid) + "/stat";
-  FILE* file = std::fopen(path.c_str(), "re");
-  if (file == nullptr) return errno == ENOENT ? StatResult::NoProcess : StatResult::Unreadable;
   char buffer[1024];
-  const size_t length = std::fread(buffer, 1, sizeof buffer - 1, file);
-  std::fclose(file);
-  buffer[length] = '\0';
+  const StatResult read = ReadStatFile(pid, buffer, sizeof buffer);
+  if (read != StatResult::Read) return read;
   const char* cursor = std::strrchr(buffer, ')');
   if (cursor == nullptr) return StatResult::Unreadable;
   cursor += 1;
@@ -41,6 +56,10 @@ StatResult ReadStat(uint32_t pid, StatFields* fields) {
     while (*cursor != ' ' && *cursor != '\0') ++cursor;
   }
   return StatResult::Read;
+}
+
+bool SignalReaches(uint32_t pid) {
+  return kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH;
 }
 
 }  // namespace
@@ -65,7 +84,24 @@ bool IsProcessAlive(const ProcessIdentity& identity) {
     case StatResult::Unreadable:
       break;
   }
-  return kill(static_cast<pid_t>(identity.pid), 0) == 0 || errno != ESRCH;
+  return SignalReaches(identity.pid);
+}
+
+void ProcessWatch::Watch(const ProcessIdentity& process) {
+  identity = process;
+  nextFullCheck = {};
+}
+
+void ProcessWatch::Stop() {
+  identity = {};
+}
+
+bool ProcessWatch::Alive() {
+  if (identity.pid == 0 || !SignalReaches(identity.pid)) return false;
+  const auto now = std::chrono::steady_clock::now();
+  if (now < nextFullCheck) return true;
+  nextFullCheck = now + kFullCheckInterval;
+  return IsProcessAlive(identity);
 }
 
 }  // namespace spout

@@ -15,7 +15,7 @@ constexpr DWORD kAcquireWaitMilliseconds = 2000;
 
 // A mutex may not share its name with the registry's file mapping: both live in one namespace.
 const char* LockObjectName() {
-  return "spout.registry.lock.1";
+  return "spout.registry.lock.2";
 }
 
 }  // namespace

@@ -1,0 +1,145 @@
+// A live 1920 x 1080 sender at a steady pace and a receiver that polls as fast as it can and
+// draws what it got, as a host does: while the sender lives every receive succeeds, and every
+// frame the texture gets is whole (one stamp in all its pixels) and no older than the last.
+#include <GL/glew.h>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <thread>
+#include <vector>
+
+#include "tests/spout/SpoutGlFixture.h"
+
+namespace spout_test {
+namespace {
+
+constexpr uint32_t kWidth = 1920;
+constexpr uint32_t kHeight = 1080;
+constexpr size_t kPixels = size_t{kWidth} * kHeight;
+constexpr uint32_t kFramesToCheck = 40;
+// Enough queued drawing that the driver must finish it before the texture may be
+// overwritten: the upload then takes longer than several of the sender's frames.
+constexpr int kDrawsPerPass = 30;
+
+// Every pixel of frame `stamp` holds the stamp itself, so a frame mixed from two shows.
+const unsigned char* Stamped(std::vector<uint32_t>& pixels, uint32_t stamp) {
+  std::fill(pixels.begin(), pixels.end(), stamp);
+  return reinterpret_cast<const unsigned char*>(pixels.data());
+}
+
+// The texture's single stamp, or 0 when its pixels hold more than one.
+uint32_t TextureStamp(GLuint texture) {
+  const std::vector<uint8_t> bytes = TextureBytes(texture, kWidth, kHeight);
+  std::vector<uint32_t> pixels(kPixels);
+  std::memcpy(pixels.data(), bytes.data(), bytes.size());
+  for (uint32_t pixel : pixels) {
+    if (pixel != pixels[0]) return 0;
+  }
+  return pixels[0];
+}
+
+// The host's part of a pass: the received texture drawn into an output of the same size.
+class HostDrawing {
+ public:
+  explicit HostDrawing(GLuint source) {
+    glGenTextures(1, &output);
+    glBindTexture(GL_TEXTURE_2D, output);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, kWidth, kHeight, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                 nullptr);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glGenFramebuffers(2, framebuffers);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, framebuffers[0]);
+    glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, source, 0);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, framebuffers[1]);
+    glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, output, 0);
+  }
+  ~HostDrawing() {
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glDeleteFramebuffers(2, framebuffers);
+    glDeleteTextures(1, &output);
+  }
+  HostDrawing(const HostDrawing&) = delete;
+  HostDrawing& operator=(const HostDrawing&) = delete;
+
+  bool Complete() const {
+    return glCheckFramebufferStatus(GL_READ_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE &&
+           glCheckFramebufferStatus(GL_DRAW_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+  }
+  void Draw() {
+    for (int draw = 0; draw < kDrawsPerPass; ++draw) {
+      glBlitFramebuffer(0, 0, kWidth, kHeight, 0, 0, kWidth, kHeight, GL_COLOR_BUFFER_BIT,
+                        GL_LINEAR);
+    }
+  }
+
+ private:
+  GLuint output = 0;
+  GLuint framebuffers[2] = {0, 0};
+};
+
+using SpoutLiveSender = SpoutGlTest;
+
+TEST_F(SpoutLiveSender, EveryReceiveSucceedsAndEveryFrameTakenIsWhole) {
+  const std::string name = UniqueName("live");
+  LoadedSpout sender;
+  ASSERT_TRUE(sender.Load());
+  sender->SetSenderName(name.c_str());
+  std::vector<uint32_t> pixels(kPixels);
+  ASSERT_TRUE(sender->SendImage(Stamped(pixels, 1), kWidth, kHeight, kGlBgra, false));
+  uint32_t width = 0, height = 0;
+  ASSERT_TRUE(ConnectTo(name, &width, &height));
+  ASSERT_EQ(width, kWidth);
+  ASSERT_EQ(height, kHeight);
+  HostDrawing host(texture);
+  ASSERT_TRUE(host.Complete());
+
+  // Only the frames stop: the sender stays registered until the receiver is done.
+  std::atomic<bool> sending{true};
+  std::atomic<uint32_t> refused{0};
+  std::thread writer([&] {
+    for (uint32_t stamp = 2; sending.load(); ++stamp) {
+      if (!sender->SendImage(Stamped(pixels, stamp), kWidth, kHeight, kGlBgra, false)) {
+        refused.fetch_add(1);
+      }
+      // Pacing only: a steady sender; no result depends on it.
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  });
+
+  uint32_t passes = 0, failed = 0, framesTaken = 0, mixed = 0, backwards = 0, lastStamp = 0;
+  const auto end = std::chrono::steady_clock::now() + kGenerousWait;
+  while (framesTaken < kFramesToCheck && std::chrono::steady_clock::now() < end) {
+    ++passes;
+    const bool received = receiver->ReceiveTexture(texture, GL_TEXTURE_2D, false, 0);
+    host.Draw();
+    if (!received) {
+      ++failed;
+      continue;
+    }
+    if (!receiver->IsFrameNew()) continue;
+    ++framesTaken;
+    const uint32_t stamp = TextureStamp(texture);
+    if (stamp == 0) {
+      ++mixed;
+      continue;
+    }
+    if (stamp < lastStamp) ++backwards;
+    lastStamp = stamp;
+  }
+  sending.store(false);
+  writer.join();
+
+  EXPECT_EQ(refused.load(), 0u);
+  EXPECT_EQ(failed, 0u) << "of " << passes << " receives while the sender lived";
+  EXPECT_EQ(mixed, 0u) << "of " << framesTaken << " frames taken";
+  EXPECT_EQ(backwards, 0u);
+  EXPECT_EQ(framesTaken, kFramesToCheck) << "the receiver must have raced the sender many times";
+  EXPECT_TRUE(receiver->IsConnected());
+  EXPECT_EQ(receiver->GetSenderWidth(), kWidth);
+  EXPECT_EQ(receiver->GetSenderHeight(), kHeight);
+}
+
+}  // namespace
+}  // namespace spout_test
