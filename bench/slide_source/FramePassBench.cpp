@@ -8,8 +8,6 @@
 // window, 5 ms for a new frame in most passes.
 #include <GL/glew.h>
 #include <benchmark/benchmark.h>
-#include <dlfcn.h>
-#include <execinfo.h>
 
 #include <atomic>
 #include <chrono>
@@ -20,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/support/AllocatingModule.h"
 #include "bench/support/AllocationCounter.h"
 #include "host/GlContext.h"
 #include "host/PluginHost.h"
@@ -31,31 +30,16 @@ enum Origin { kPlugin, kLibrary, kDriver, kOther, kOriginCount };
 
 thread_local uint64_t byOrigin[kOriginCount] = {};
 
-bool Contains(const char* text, const char* part) {
-  return text != nullptr && std::strstr(text, part) != nullptr;
-}
-
-// Runs with counting paused: backtrace and dladdr may allocate themselves.
+// Runs with counting paused: the stack walk may allocate itself.
 void Attribute() {
-  void* frames[48];
-  const int depth = backtrace(frames, 48);
+  const char* module = bench_support::AllocatingModule("slidra_frame_pass_bench");
   Origin origin = kOther;
-  for (int index = 1; index < depth; ++index) {
-    Dl_info info{};
-    if (dladdr(frames[index], &info) == 0) continue;
-    const char* file = info.dli_fname;
-    if (Contains(file, "libc.so") || Contains(file, "libstdc++") ||
-        Contains(file, "slidra_frame_pass_bench")) {
-      continue;
-    }
-    if (Contains(file, "slideshow-source")) {
-      origin = kPlugin;
-    } else if (Contains(file, "Spout")) {
-      origin = kLibrary;
-    } else if (Contains(file, "dri") || Contains(file, "libGL") || Contains(file, "LLVM")) {
-      origin = kDriver;
-    }
-    break;
+  if (bench_support::ModuleNameContains(module, "slideshow-source")) {
+    origin = kPlugin;
+  } else if (bench_support::ModuleNameContains(module, "Spout")) {
+    origin = kLibrary;
+  } else if (bench_support::IsGlDriverModule(module)) {
+    origin = kDriver;
   }
   ++byOrigin[origin];
 }

@@ -11,14 +11,13 @@
 // malloc_per_pass is the plain number of malloc, calloc and realloc calls.
 #include <GL/glew.h>
 #include <benchmark/benchmark.h>
-#include <dlfcn.h>
-#include <execinfo.h>
 
 #include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "bench/support/AllocatingModule.h"
 #include "bench/support/AllocationCounter.h"
 #include "host/GlContext.h"
 #include "tests/spout/SpoutTestSupport.h"
@@ -29,30 +28,14 @@ enum Origin { kLibrary, kDriver, kOther, kOriginCount };
 
 thread_local uint64_t byOrigin[kOriginCount] = {};
 
-bool Contains(const char* text, const char* part) {
-  return text != nullptr && std::strstr(text, part) != nullptr;
-}
-
-// Runs with counting paused: backtrace and dladdr may allocate themselves.
+// Runs with counting paused: the stack walk may allocate itself.
 void Attribute() {
-  void* frames[48];
-  const int depth = backtrace(frames, 48);
+  const char* module = bench_support::AllocatingModule("spout_frame_bench");
   Origin origin = kOther;
-  for (int index = 1; index < depth; ++index) {
-    Dl_info info{};
-    if (dladdr(frames[index], &info) == 0) continue;
-    const char* file = info.dli_fname;
-    if (Contains(file, "libc.so") || Contains(file, "libstdc++") || Contains(file, "libgcc_s") ||
-        Contains(file, "spout_frame_bench")) {
-      continue;
-    }
-    if (Contains(file, "Spout")) {
-      origin = kLibrary;
-    } else if (Contains(file, "dri") || Contains(file, "libGL") || Contains(file, "glapi") ||
-               Contains(file, "LLVM") || Contains(file, "gallium")) {
-      origin = kDriver;
-    }
-    break;
+  if (bench_support::ModuleNameContains(module, "Spout")) {
+    origin = kLibrary;
+  } else if (bench_support::IsGlDriverModule(module)) {
+    origin = kDriver;
   }
   ++byOrigin[origin];
 }
