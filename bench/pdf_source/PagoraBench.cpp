@@ -23,6 +23,7 @@
 #include "pdf_source/PageImage.h"
 #include "shared/Presentation.h"
 #include "stand-ins/common/FpdfEntryPoints.h"
+#include "tests/fixtures/PdfAssembly.h"
 
 namespace {
 
@@ -68,21 +69,7 @@ std::string WriteBenchPdf() {
     objects.push_back("<< /Length " + std::to_string(contents.size()) + " >>\nstream\n" + contents +
                       "\nendstream");
   }
-  std::string file = "%PDF-1.4\n";
-  std::vector<size_t> offsets(objects.size(), 0);
-  for (size_t number = 1; number < objects.size(); ++number) {
-    offsets[number] = file.size();
-    file += std::to_string(number) + " 0 obj\n" + objects[number] + "\nendobj\n";
-  }
-  const size_t xref = file.size();
-  file += "xref\n0 " + std::to_string(objects.size()) + "\n0000000000 65535 f \n";
-  for (size_t number = 1; number < objects.size(); ++number) {
-    char entry[24];
-    std::snprintf(entry, sizeof entry, "%010zu 00000 n \n", offsets[number]);
-    file += entry;
-  }
-  file += "trailer\n<< /Size " + std::to_string(objects.size()) + " /Root 1 0 R >>\nstartxref\n" +
-          std::to_string(xref) + "\n%%EOF\n";
+  const std::string file = fixtures::AssemblePdf(objects);
   const std::string path = std::string(BENCH_OUTPUT_DIR) + "/pagora-bench.pdf";
   std::ofstream(path, std::ios::binary | std::ios::trunc) << file;
   return path;

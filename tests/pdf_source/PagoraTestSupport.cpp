@@ -8,6 +8,7 @@
 #include <random>
 #include <sstream>
 
+#include "tests/fixtures/PdfAssembly.h"
 #include "tests/pdf_source/fakes/PagoraFakes.h"
 
 namespace pagora_test {
@@ -68,21 +69,7 @@ std::string WriteColourPagesPdf(const std::string& name, const std::vector<Colou
   objects[2] =
       "<< /Type /Pages /Kids [" + kids.str() + "] /Count " + std::to_string(pages.size()) + " >>";
 
-  std::string file = "%PDF-1.4\n";
-  std::vector<size_t> offsets(objects.size(), 0);
-  for (size_t number = 1; number < objects.size(); ++number) {
-    offsets[number] = file.size();
-    file += std::to_string(number) + " 0 obj\n" + objects[number] + "\nendobj\n";
-  }
-  const size_t xref = file.size();
-  file += "xref\n0 " + std::to_string(objects.size()) + "\n0000000000 65535 f \n";
-  for (size_t number = 1; number < objects.size(); ++number) {
-    char entry[24];
-    std::snprintf(entry, sizeof entry, "%010zu 00000 n \n", offsets[number]);
-    file += entry;
-  }
-  file += "trailer\n<< /Size " + std::to_string(objects.size()) + " /Root 1 0 R >>\nstartxref\n" +
-          std::to_string(xref) + "\n%%EOF\n";
+  const std::string file = fixtures::AssemblePdf(objects);
 
   const std::string path = std::string(TEST_OUTPUT_DIR) + "/pagora-" + name + ".pdf";
   if (FileContents(path) == file) return path;
