@@ -10,7 +10,6 @@
 
 #include <chrono>
 #include <thread>
-#include <utility>
 
 #include "spout/transport/ProcessIdentity.h"
 
@@ -36,21 +35,6 @@ bool InitialiseMutex(pthread_mutex_t* mutex) {
 }
 
 }  // namespace
-
-RegistryLock::~RegistryLock() {
-  Close();
-}
-
-RegistryLock::RegistryLock(RegistryLock&& other) noexcept
-    : handle(std::exchange(other.handle, nullptr)) {}
-
-RegistryLock& RegistryLock::operator=(RegistryLock&& other) noexcept {
-  if (this != &other) {
-    Close();
-    handle = std::exchange(other.handle, nullptr);
-  }
-  return *this;
-}
 
 RegistryLock RegistryLock::Bind(RegistryData& registry) {
   auto* mutex = reinterpret_cast<pthread_mutex_t*>(registry.lockStorage);

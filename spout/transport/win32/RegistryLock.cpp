@@ -3,7 +3,6 @@
 
 #include <windows.h>
 
-#include <utility>
 
 #include "platform/SharedMemory.h"
 #include "platform/win32/WideString.h"
@@ -19,21 +18,6 @@ const char* LockObjectName() {
 }
 
 }  // namespace
-
-RegistryLock::~RegistryLock() {
-  Close();
-}
-
-RegistryLock::RegistryLock(RegistryLock&& other) noexcept
-    : handle(std::exchange(other.handle, nullptr)) {}
-
-RegistryLock& RegistryLock::operator=(RegistryLock&& other) noexcept {
-  if (this != &other) {
-    Close();
-    handle = std::exchange(other.handle, nullptr);
-  }
-  return *this;
-}
 
 RegistryLock RegistryLock::Bind(RegistryData&) {
   const std::wstring name = platform::WideFromUtf8(platform::SafeObjectName(LockObjectName()));
