@@ -13,7 +13,7 @@ build=$root/build/windows
 jobs=$(( $(nproc) < 8 ? $(nproc) : 8 ))
 
 # What goes into the host's plug-in folder, then the three texts; the archive keeps this order.
-binaries=(pdfpage-source.dll slideshow-source.dll Start-ShowController.ps1 SlideRelay.exe
+plugin_files=(pdfpage-source.dll slideshow-source.dll Start-ShowController.ps1 SlideRelay.exe
           SpoutLibrary.dll Spout.dll SpoutDX.dll)
 texts=(INSTALL.txt LICENSE.txt THIRD-PARTY-NOTICES.txt)
 
@@ -109,7 +109,7 @@ write_notices() {
 stage=$build/package
 rm -rf "$stage"
 mkdir -p "$stage"
-for file in "${binaries[@]}"; do
+for file in "${plugin_files[@]}"; do
   [ -f "$build/bin/$file" ] || fail "the build made no $file"
   cp "$build/bin/$file" "$stage/"
 done
@@ -124,7 +124,7 @@ touch -d "@$stamp" "$stage"/*
 archive=$output/$name-$version-windows-x64.zip
 rm -f "$archive"
 # -X: no extra fields (owners, exact times); zip stores local time, so the zone is fixed.
-(cd "$stage" && TZ=UTC zip -X -D -q -9 "$archive" "${binaries[@]}" "${texts[@]}")
+(cd "$stage" && TZ=UTC zip -X -D -q -9 "$archive" "${plugin_files[@]}" "${texts[@]}")
 
 echo "=== $archive"
 echo "size: $(stat -c %s "$archive") bytes"
