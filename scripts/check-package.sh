@@ -66,7 +66,7 @@ done
 if LC_ALL=C grep -q -v $'\r$' "$folder/THIRD-PARTY-NOTICES.txt"; then
   fault "THIRD-PARTY-NOTICES.txt has lines without CR LF"
 fi
-if grep -q "^Presentation sources $version for Windows" "$folder/INSTALL.txt" &&
+if grep -q -x -F $'Version '"$version"$'\r' "$folder/INSTALL.txt" &&
    ! grep -q '@VERSION@' "$folder/INSTALL.txt" "$folder/THIRD-PARTY-NOTICES.txt"; then
   pass "INSTALL.txt names version $version"
 else
