@@ -14,6 +14,7 @@ packages=(
   xvfb xauth x11-utils
   mingw-w64 g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix
   wine wine64
+  zip unzip
 )
 missing=()
 for p in "${packages[@]}"; do

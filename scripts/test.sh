@@ -31,6 +31,7 @@ for preset in "${presets[@]}"; do
   else
     ctest --preset "$preset" -j "$jobs" --timeout 300 || failed=1
   fi
+  if [ "$preset" = windows ]; then bash scripts/check-package.sh || failed=1; fi
   if [ "$preset" = windows ]; then stop_wine; fi
 done
 exit $failed

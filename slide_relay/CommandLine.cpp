@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <limits>
 
+#include "project/Version.h"
+
 namespace relay {
 namespace {
 
@@ -36,6 +38,14 @@ int DigitValue(char c) {
 }
 
 }  // namespace
+
+std::string VersionText() {
+  return std::string("SlideRelay ") + project::kVersion;
+}
+
+bool AsksForVersion(const std::vector<std::string>& arguments) {
+  return arguments.size() == 2 && EqualsIgnoringCase(arguments[1], "--version");
+}
 
 uint64_t ParseHandleValue(const std::string& text) {
   uint64_t base = 10;

@@ -1,5 +1,6 @@
 // The relay's command line: "--hwnd" with the window handle (required) and "--sender" with
-// the sender name (optional). Arguments are UTF-8; argument 0 is the program.
+// the sender name (optional), or "--version" alone. Arguments are UTF-8; argument 0 is the
+// program.
 #pragma once
 
 #include <cstddef>
@@ -15,6 +16,13 @@ constexpr char kDefaultSenderName[] = "Pagora - PowerPoint Live";
 // The longest sender name the frame-sharing library registers, in bytes; it refuses every
 // frame of a sender with a longer name.
 constexpr size_t kMaxSenderNameBytes = 255;
+
+// "SlideRelay " and the tree's version: what "--version" prints and the log's first line.
+std::string VersionText();
+
+// True when "--version" (any case) is the only argument. Anywhere else it is ignored like any
+// other unknown argument, so a relay started to publish is never turned away by it.
+bool AsksForVersion(const std::vector<std::string>& arguments);
 
 // The number in `text` in automatic base: "0x" or "0X" hexadecimal, a leading "0" octal,
 // otherwise decimal. Reading stops at the first character that is not a digit of the base;

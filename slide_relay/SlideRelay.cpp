@@ -1,13 +1,17 @@
 // SlideRelay: publishes one window's frames under a sender name until the window closes or
 // the console asks it to stop. Usage: SlideRelay.exe --hwnd <handle> [--sender <name>]
+// or SlideRelay.exe --version
 #include <atomic>
 #include <chrono>
+#include <string>
+#include <vector>
 
 #include "platform/ConsoleStop.h"
 #include "platform/HostWindow.h"
 #include "platform/Module.h"
 #include "platform/Time.h"
 #include "platform/WindowCapture.h"
+#include "slide_relay/CommandLine.h"
 #include "slide_relay/ModuleDirectory.h"
 #include "slide_relay/ProgramArguments.h"
 #include "slide_relay/Relay.h"
@@ -32,9 +36,18 @@ int64_t SteadyNanoseconds() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  const std::vector<std::string> arguments = relay::ProgramArguments(argc, argv);
+  // Asking for the version is not a run: it leaves the log alone.
+  if (relay::AsksForVersion(arguments)) {
+    relay::WriteToStandardOutput(relay::VersionText());
+    return 0;
+  }
+
   const std::string moduleDirectory = relay::ModuleDirectoryOf(platform::ExecutableFile());
   relay::RelayLog log;
   log.OpenFile(relay::JoinPath(moduleDirectory, "SlideRelay.log"));
+  // Every run's lines start with the version that wrote them.
+  log.Line(relay::VersionText());
   platform::InstallConsoleStopHandler(RequestStop);
 
   relay::RelayServices services;
@@ -43,5 +56,5 @@ int main(int argc, char** argv) {
   services.keepRunning = [] { return keepRunning.load(); };
   services.steadyNanoseconds = SteadyNanoseconds;
   services.sleepMilliseconds = platform::SleepMilliseconds;
-  return relay::RunSlideRelay(relay::ProgramArguments(argc, argv), moduleDirectory, services, log);
+  return relay::RunSlideRelay(arguments, moduleDirectory, services, log);
 }

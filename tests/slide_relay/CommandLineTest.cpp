@@ -1,5 +1,5 @@
-// The relay's command line: which "--hwnd" and "--sender" values it takes, and which it
-// rejects.
+// The relay's command line: which "--hwnd" and "--sender" values it takes, which it rejects,
+// and when it only reports its version.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "project/Version.h"
 #include "slide_relay/CommandLine.h"
 
 namespace relay {
@@ -93,6 +94,31 @@ TEST(CommandLineTest, SenderNameComesFromTheFirstSenderOptionOrIsTheDefault) {
   };
   for (const auto& c : cases) EXPECT_EQ(FindSenderName(Arguments(c.options)), c.name);
   EXPECT_EQ(std::string(kDefaultSenderName), "Pagora - PowerPoint Live");
+}
+
+TEST(CommandLineTest, VersionIsAskedForOnlyByVersionAlone) {
+  const struct {
+    std::vector<std::string> options;
+    bool asks;
+  } cases[] = {
+      {{"--version"}, true},
+      {{"--VERSION"}, true},
+      {{}, false},
+      {{"--version", "extra"}, false},
+      {{"--hwnd", "42", "--version"}, false},
+      {{"--sender", "--version"}, false},
+      {{"-version"}, false},
+      {{"--versions"}, false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(AsksForVersion(Arguments(c.options)), c.asks);
+  EXPECT_EQ(FindSenderName(Arguments({"--sender", "--version"})), "--version");
+}
+
+TEST(CommandLineTest, VersionTextIsTheProgramAndTheTreesDottedVersion) {
+  const std::string version = project::kVersion;
+  EXPECT_EQ(VersionText(), "SlideRelay " + version);
+  EXPECT_FALSE(version.empty());
+  EXPECT_EQ(version.find_first_not_of("0123456789."), std::string::npos) << version;
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "platform/Process.h"
+#include "slide_relay/CommandLine.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -80,6 +81,20 @@ TEST(RelayProcessTest, NoArgumentsEndWithCode2AndTheMessageInTheLog) {
                           "(--hwnd)."))
       << log;
   EXPECT_FALSE(LogContains(log, "bridge starting")) << log;
+  // The version comes first, so a log sent in by an operator says which relay wrote it.
+  const size_t stampEnd = log.find("] ");
+  ASSERT_NE(stampEnd, std::string::npos) << log;
+  EXPECT_EQ(log.substr(stampEnd + 2, log.find_first_of("\r\n") - stampEnd - 2),
+            relay::VersionText())
+      << log;
+}
+
+TEST(RelayProcessTest, VersionEndsWithCode0AndLeavesTheLogAlone) {
+  const fs::path folder = RelayFolder("version", nullptr);
+  platform::Process relay = StartRelay(folder, "--version");
+  ASSERT_TRUE(relay.IsValid());
+  EXPECT_EQ(ExitCodeOf(relay), 0u);
+  EXPECT_FALSE(fs::exists(folder / "SlideRelay.log"));
 }
 
 TEST(RelayProcessTest, LogThatCannotBeOpenedDoesNotStopTheRelay) {
