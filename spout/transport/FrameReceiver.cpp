@@ -14,9 +14,9 @@ namespace {
 // Publishing is a handful of stores: a header that stays locked longer belongs to a writer
 // that was stopped or died there.
 constexpr auto kPublishWait = std::chrono::milliseconds(2);
-// Private copies tried after the writer overtook the consumer; each can only be overtaken by
-// a writer that fills a whole slot while one memcpy runs.
-constexpr int kMaxStableCopies = 8;
+// Copies tried while the writer keeps overwriting the slot being copied; each can only be
+// overtaken by a writer that fills a whole slot while one copy runs.
+constexpr int kMaxCopies = 8;
 // Generations followed while a sender grows faster than its object can be opened.
 constexpr int kMapAttempts = 4;
 
@@ -30,11 +30,13 @@ const FrameHeader& HeaderOf(const platform::SharedMemory& frame) {
   return *static_cast<const FrameHeader*>(frame.Data());
 }
 
-// The fixed part of the header, checked on every read: another process may rewrite it.
-// Gives the slot capacity when the object is this generation of this sender and both slots fit.
+// The fixed part of the header, checked on every read: another process may rewrite it, or
+// shrink the object. Gives the slot capacity when the object is this generation of this
+// sender and both slots fit in what the object holds now.
 bool FixedFieldsValid(const platform::SharedMemory& frame, uint64_t serial, uint64_t generation,
                       uint64_t* capacity) {
-  if (frame.Size() < kFramePixelOffset) return false;
+  const size_t size = frame.CurrentSize();
+  if (size < kFramePixelOffset) return false;
   const FrameHeader& header = HeaderOf(frame);
   if (ReadOnce(header.magic) != kFrameMagic || ReadOnce(header.version) != kFrameVersion ||
       ReadOnce(header.headerBytes) != kFramePixelOffset || ReadOnce(header.serial) != serial ||
@@ -42,7 +44,7 @@ bool FixedFieldsValid(const platform::SharedMemory& frame, uint64_t serial, uint
     return false;
   }
   *capacity = ReadOnce(header.capacity);
-  return *capacity <= (frame.Size() - kFramePixelOffset) / kFrameSlots;
+  return *capacity <= (size - kFramePixelOffset) / kFrameSlots;
 }
 
 }  // namespace
@@ -61,23 +63,23 @@ ReadResult FrameReceiver::ReadFrame(const FrameInfo* known, FrameConsumer consum
   if (consume == nullptr) return ReadResult::Refused;
   const ReadResult located = Locate();
   if (located != ReadResult::Frame) return located;
-  Published published;
-  const ReadResult read = ReadPublished(&published);
-  if (read != ReadResult::Frame) return read;
-  *info = published.info;
-  if (known != nullptr && known->serial == published.info.serial &&
-      known->frameNumber == published.info.frameNumber) {
-    return ReadResult::Unchanged;
+  for (int attempt = 0; attempt < kMaxCopies; ++attempt) {
+    Published published;
+    const ReadResult read = ReadPublished(&published);
+    if (read != ReadResult::Frame) return read;
+    *info = published.info;
+    if (known != nullptr && known->serial == published.info.serial &&
+        known->frameNumber == published.info.frameNumber) {
+      return ReadResult::Unchanged;
+    }
+    const ReadResult copied = CopyPublished(published);
+    if (copied == ReadResult::Torn) continue;
+    if (copied != ReadResult::Frame) return copied;
+    return consume(context, copy.get(), published.info.width, published.info.height)
+               ? ReadResult::Frame
+               : ReadResult::Refused;
   }
-  // Straight from shared memory: the slot stays as it is until the writer has published the
-  // other one and starts on this one again.
-  if (!consume(context, published.pixels, published.info.width, published.info.height)) {
-    return ReadResult::Refused;
-  }
-  if (SlotUnchanged(published)) return ReadResult::Frame;
-  // The consumer took longer than two of the writer's frames (an upload may first wait for
-  // the GPU to finish with the texture): what it took may be torn.
-  return ConsumeStableCopy(consume, context, info);
+  return ReadResult::Torn;
 }
 
 void FrameReceiver::Disconnect() {
@@ -94,7 +96,7 @@ ReadResult FrameReceiver::Locate() {
   }
   if (sender && !registry.Holds(*sender)) Disconnect();
   if (sender && !owner.Alive()) {
-    registry.SweepEndedSenders();
+    registry.TrySweepEndedSenders();
     Disconnect();
   }
   if (!sender) {
@@ -116,7 +118,7 @@ ReadResult FrameReceiver::Locate() {
       return ReadResult::NoFrame;
     }
     if (generation == mappedGeneration && frame.IsValid()) return ReadResult::Frame;
-    frame = platform::SharedMemory::Open(FrameObjectName(name, generation));
+    frame = platform::SharedMemory::Open(FrameObjectName(name, generation, registry.Space()));
     mappedGeneration = frame.IsValid() ? generation : 0;
     if (frame.IsValid()) return ReadResult::Frame;
     const uint64_t current = registry.CurrentGeneration(*sender);
@@ -153,8 +155,7 @@ ReadResult FrameReceiver::ReadPublished(Published* published) const {
             (seen.slotSequence & 1) != 0) {
           return ReadResult::NoFrame;
         }
-        seen.pixels = static_cast<const unsigned char*>(frame.Data()) + kFramePixelOffset +
-                      seen.slot * capacity;
+        seen.pixelOffset = kFramePixelOffset + seen.slot * capacity;
         *published = seen;
         return ReadResult::Frame;
       }
@@ -165,35 +166,26 @@ ReadResult FrameReceiver::ReadPublished(Published* published) const {
 }
 
 bool FrameReceiver::SlotUnchanged(const Published& published) const {
+  if (frame.CurrentSize() < kFramePixelOffset) return false;
   std::atomic_thread_fence(std::memory_order_acquire);
   return HeaderOf(frame).slotSequence[published.slot].load(std::memory_order_relaxed) ==
          published.slotSequence;
 }
 
-ReadResult FrameReceiver::ConsumeStableCopy(FrameConsumer consume, void* context, FrameInfo* info) {
-  for (int copy = 0; copy < kMaxStableCopies; ++copy) {
-    Published newest;
-    const ReadResult read = ReadPublished(&newest);
-    // The consumer already holds a torn frame: that outweighs why no whole one follows.
-    if (read != ReadResult::Frame) return ReadResult::Torn;
-    const uint64_t bytes = FrameBytes(newest.info.width, newest.info.height);
-    if (!EnsureStableBytes(bytes)) return ReadResult::Torn;
-    std::memcpy(stable.get(), newest.pixels, bytes);
-    if (!SlotUnchanged(newest)) continue;
-    *info = newest.info;
-    return consume(context, stable.get(), newest.info.width, newest.info.height)
-               ? ReadResult::Frame
-               : ReadResult::Refused;
-  }
-  return ReadResult::Torn;
+ReadResult FrameReceiver::CopyPublished(const Published& published) {
+  const uint64_t bytes = FrameBytes(published.info.width, published.info.height);
+  if (!EnsureCopyBytes(bytes)) return ReadResult::NoFrame;
+  // Through the descriptor: a shrunk object gives a short read, not a signal.
+  if (!frame.Read(published.pixelOffset, copy.get(), bytes)) return ReadResult::NoFrame;
+  return SlotUnchanged(published) ? ReadResult::Frame : ReadResult::Torn;
 }
 
 // Grows only: a steady sender reuses the buffer.
-bool FrameReceiver::EnsureStableBytes(uint64_t bytes) {
-  if (bytes <= stableBytes) return true;
-  stable.reset(new (std::nothrow) unsigned char[bytes]);
-  stableBytes = stable != nullptr ? bytes : 0;
-  return stable != nullptr;
+bool FrameReceiver::EnsureCopyBytes(uint64_t bytes) {
+  if (bytes <= copyBytes) return true;
+  copy.reset(new (std::nothrow) unsigned char[bytes]);
+  copyBytes = copy != nullptr ? bytes : 0;
+  return copy != nullptr;
 }
 
 }  // namespace spout
