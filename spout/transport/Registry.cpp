@@ -65,6 +65,18 @@ class SlotChange {
   RegistrySlot& slot;
 };
 
+// Frees the slot (lock held).
+void ClearSlot(RegistrySlot& slot) {
+  SlotChange change(slot);
+  slot.serial.store(0, std::memory_order_relaxed);
+  slot.generation.store(0, std::memory_order_relaxed);
+  slot.pendingGeneration.store(0, std::memory_order_relaxed);
+  slot.ownerPid.store(0, std::memory_order_relaxed);
+  slot.ownerStart.store(0, std::memory_order_relaxed);
+  slot.nameLength.store(0, std::memory_order_relaxed);
+  std::memset(slot.name, 0, sizeof slot.name);
+}
+
 std::string NameOf(const RegistrySlot& slot) {
   const uint32_t length =
       std::min<uint32_t>(slot.nameLength.load(std::memory_order_relaxed), kMaxSenderNameBytes);
@@ -130,16 +142,7 @@ bool Registry::HeaderUsable() {
       data->nextSerial != 0 && data->nextGeneration != 0) {
     return true;
   }
-  for (RegistrySlot& slot : data->slots) {
-    SlotChange change(slot);
-    slot.serial.store(0, std::memory_order_relaxed);
-    slot.generation.store(0, std::memory_order_relaxed);
-    slot.pendingGeneration.store(0, std::memory_order_relaxed);
-    slot.ownerPid.store(0, std::memory_order_relaxed);
-    slot.ownerStart.store(0, std::memory_order_relaxed);
-    slot.nameLength.store(0, std::memory_order_relaxed);
-    std::memset(slot.name, 0, sizeof slot.name);
-  }
+  for (RegistrySlot& slot : data->slots) ClearSlot(slot);
   data->nextSerial = FreshCounterStart();
   data->nextGeneration = FreshCounterStart();
   data->slotCount.store(kRegistrySlotCount, std::memory_order_relaxed);
@@ -168,16 +171,7 @@ void Registry::FreeSlot(RegistrySlot& slot) {
   const std::string name = NameOf(slot);
   const uint64_t generations[] = {slot.generation.load(std::memory_order_relaxed),
                                   slot.pendingGeneration.load(std::memory_order_relaxed)};
-  {
-    SlotChange change(slot);
-    slot.serial.store(0, std::memory_order_release);
-    slot.generation.store(0, std::memory_order_relaxed);
-    slot.pendingGeneration.store(0, std::memory_order_relaxed);
-    slot.ownerPid.store(0, std::memory_order_relaxed);
-    slot.ownerStart.store(0, std::memory_order_relaxed);
-    slot.nameLength.store(0, std::memory_order_relaxed);
-    std::memset(slot.name, 0, sizeof slot.name);
-  }
+  ClearSlot(slot);
   if (name.empty()) return;
   for (uint64_t generation : generations) {
     if (generation != 0) platform::SharedMemory::Remove(FrameObjectName(name, generation, space));

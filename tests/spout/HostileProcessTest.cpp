@@ -109,24 +109,29 @@ TEST_F(SpoutHostileProcess, AStoppedHolderOfTheLockStallsNoReceiverAndOnlyRefuse
   EXPECT_FALSE(IsListed(space.name, "doomed"));
 }
 
-TEST_F(SpoutHostileProcess, BytesWrittenIntoTheLockWordNeitherCrashNorBlockAnyone) {
+// Over the lock word, or over the whole registry (its senders then register again).
+TEST_F(SpoutHostileProcess, BytesWrittenIntoTheRegistryNeitherCrashNorBlockAnyone) {
   struct Case {
     const char* what;
-    const char* value;
+    std::string intrusion;
   };
   const Case cases[] = {
-      {"all ones", "ffffffffffffffff"},
-      {"random bytes", "0123456789abcdef"},
-      {"a holder of process id 0", "4c4f434b00000000"},
-      {"free", "0"},
+      {"lock word of all ones", "write-lock " + space.name + " ffffffffffffffff"},
+      {"lock word of random bytes", "write-lock " + space.name + " 0123456789abcdef"},
+      {"lock word naming process id 0", "write-lock " + space.name + " 4c4f434b00000000"},
+      {"lock word free", "write-lock " + space.name + " 0"},
+      {"registry of 0xA5", "fill-registry " + space.name + " a5"},
+      {"registry of 0xFF", "fill-registry " + space.name + " ff"},
+      {"registry of zeros", "fill-registry " + space.name + " 0"},
   };
   std::unique_ptr<FrameSender> first = FrameSender::Create("first", space.name);
   ASSERT_NE(first, nullptr);
+  FrameReceiver firstReceiver("first", space.name);
   uint32_t stamp = 0;
   for (const Case& item : cases) {
     SCOPED_TRACE(item.what);
-    ASSERT_EQ(Intruder::Run("write-lock " + space.name + " " + item.value), 0u);
-    const std::string name = std::string("after ") + item.value;
+    ASSERT_EQ(Intruder::Run(item.intrusion), 0u);
+    const std::string name = std::string("after ") + item.what;
     FrameReceiver receiver(name, space.name);
     EXPECT_EQ(ReadNewest(receiver).result, ReadResult::NoSender);
     std::unique_ptr<FrameSender> sender = FrameSender::Create(name, space.name);
@@ -136,7 +141,9 @@ TEST_F(SpoutHostileProcess, BytesWrittenIntoTheLockWordNeitherCrashNorBlockAnyon
     EXPECT_EQ(taken.result, ReadResult::Frame);
     EXPECT_EQ(taken.stamp, stamp);
     EXPECT_TRUE(IsListed(space.name, name));
+    ASSERT_TRUE(SendStamp(*first, 8, 8, ++stamp));
     EXPECT_TRUE(IsListed(space.name, "first"));
+    EXPECT_EQ(ReadNewest(firstReceiver).stamp, stamp);
     sender.reset();
     EXPECT_FALSE(IsListed(space.name, name));
   }
@@ -250,6 +257,20 @@ TEST_F(SpoutHostileProcess, AShrunkFrameObjectFailsTheReceiveWithoutASignalAndIs
     EXPECT_EQ(taken.result, ReadResult::Frame);
     EXPECT_EQ(taken.stamp, stamp);
   }
+}
+
+TEST_F(SpoutHostileProcess, ARegistryShrunkUnderItsUsersIsGrownAgainAndItsSendersComeBack) {
+  std::unique_ptr<FrameSender> sender = FrameSender::Create("kept", space.name);
+  ASSERT_NE(sender, nullptr);
+  ASSERT_TRUE(SendStamp(*sender, 8, 4, 1));
+  FrameReceiver receiver("kept", space.name);
+  ASSERT_EQ(ReadNewest(receiver).stamp, 1u);
+  ASSERT_EQ(Intruder::Run("shrink-registry " + space.name + " 0"), 0u);
+  EXPECT_EQ(ReadNewest(receiver).result, ReadResult::NoSender);
+  EXPECT_TRUE(Listed(space.name).empty());
+  ASSERT_TRUE(SendStamp(*sender, 8, 4, 2)) << "registered again";
+  EXPECT_EQ(ReadNewest(receiver).stamp, 2u);
+  EXPECT_TRUE(IsListed(space.name, "kept"));
 }
 
 TEST_F(SpoutHostileProcess, ARegistryLeftEmptyByItsCreatorIsRepairedByTheNextUser) {

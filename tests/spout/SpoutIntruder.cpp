@@ -7,8 +7,10 @@
 //                                                     frame's number, until killed; signals
 //                                                     after the first
 //   spout_intruder write-lock <space> <hex value>     writes that value over the lock word
+//   spout_intruder fill-registry <space> <hex byte>   writes that byte over the whole registry
 //   spout_intruder shrink-frame <space> <name> <bytes>
 //                                                     cuts the sender's frame object (posix)
+//   spout_intruder shrink-registry <space> <bytes>    cuts the registry (posix)
 //   spout_intruder empty-registry <space>             creates the registry's name and ends
 //                                                     before sizing it, as a creator killed
 //                                                     there would (posix)
@@ -86,19 +88,29 @@ int WriteLock(const std::string& space, const char* hexValue) {
   return registry.Write(offsetof(spout::RegistryData, lockWord), &value, sizeof value) ? 0 : 1;
 }
 
+int FillRegistry(const std::string& space, const char* hexByte) {
+  platform::SharedMemory registry = MapRegistry(space);
+  if (registry.Size() < sizeof(spout::RegistryData)) return 1;
+  const std::vector<unsigned char> bytes(
+      sizeof(spout::RegistryData), static_cast<unsigned char>(std::strtoul(hexByte, nullptr, 16)));
+  return registry.Write(0, bytes.data(), bytes.size()) ? 0 : 1;
+}
+
 #ifndef _WIN32
+int Shrink(const std::string& object, const char* bytes) {
+  const int fd = shm_open(platform::SafeObjectName(object).c_str(), O_RDWR, 0);
+  if (fd < 0) return 1;
+  const int result = ftruncate(fd, std::strtoll(bytes, nullptr, 10));
+  close(fd);
+  return result == 0 ? 0 : 1;
+}
+
 int ShrinkFrame(const std::string& space, const std::string& name, const char* bytes) {
   spout::Registry registry(space);
   const std::optional<spout::SenderRef> sender = registry.Find(name);
   const uint64_t generation = sender ? registry.CurrentGeneration(*sender) : 0;
   if (generation == 0) return 1;
-  const std::string object =
-      platform::SafeObjectName(spout::FrameObjectName(name, generation, space));
-  const int fd = shm_open(object.c_str(), O_RDWR, 0);
-  if (fd < 0) return 1;
-  const int result = ftruncate(fd, std::strtoll(bytes, nullptr, 10));
-  close(fd);
-  return result == 0 ? 0 : 1;
+  return Shrink(spout::FrameObjectName(name, generation, space), bytes);
 }
 
 int EmptyRegistry(const std::string& space) {
@@ -119,8 +131,12 @@ int main(int argc, char** argv) {
   if (mode == "hold-lock" && argc == 4) return HoldLock(space, argv[3]);
   if (mode == "send" && argc == 6) return Send(space, argv[3], argv[4], argv[5]);
   if (mode == "write-lock" && argc == 4) return WriteLock(space, argv[3]);
+  if (mode == "fill-registry" && argc == 4) return FillRegistry(space, argv[3]);
 #ifndef _WIN32
   if (mode == "shrink-frame" && argc == 5) return ShrinkFrame(space, argv[3], argv[4]);
+  if (mode == "shrink-registry" && argc == 4) {
+    return Shrink(spout::RegistryObjectName(space), argv[3]);
+  }
   if (mode == "empty-registry" && argc == 3) return EmptyRegistry(space);
 #endif
   return 2;
