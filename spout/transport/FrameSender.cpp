@@ -21,9 +21,13 @@ size_t SlotOffset(uint64_t slotBytes, uint32_t slot) {
   return kFramePixelOffset + slot * slotBytes;
 }
 
-// Still of the size it was made with: another process of the user may have shrunk it.
-bool Whole(const platform::SharedMemory& object) {
-  return object.IsValid() && object.CurrentSize() == object.Size();
+// Still of its size and with the header it was made with: another process of the user may
+// have shrunk it (and a write through the descriptor then grown it again, zeroed).
+bool Intact(const platform::SharedMemory& object, uint64_t slotBytes) {
+  if (!object.IsValid() || object.CurrentSize() != object.Size()) return false;
+  const FrameHeader* header = HeaderOf(object);
+  return header->magic == kFrameMagic && header->version == kFrameVersion &&
+         header->headerBytes == kFramePixelOffset && header->capacity == slotBytes;
 }
 
 }  // namespace
@@ -52,7 +56,7 @@ bool FrameSender::Send(const unsigned char* pixels, uint32_t width, uint32_t hei
                        bool flipRows) {
   const uint64_t bytes = FrameBytes(width, height);
   if (pixels == nullptr || bytes == 0 || !EnsureRegistered()) return false;
-  if (frame.IsValid() && bytes <= capacity && Whole(frame) &&
+  if (frame.IsValid() && bytes <= capacity &&
       WriteFrame(frame, capacity, pixels, width, height, flipRows)) {
     return true;
   }
@@ -114,7 +118,7 @@ bool FrameSender::CreateGeneration(uint64_t bytes, platform::SharedMemory* objec
 bool FrameSender::WriteFrame(const platform::SharedMemory& object, uint64_t slotBytes,
                              const unsigned char* pixels, uint32_t width, uint32_t height,
                              bool flipRows) {
-  if (!Whole(object)) return false;
+  if (!Intact(object, slotBytes)) return false;
   FrameHeader* header = HeaderOf(object);
   const uint32_t slot = (state.publishedSlot + 1) % kFrameSlots;
   uint64_t& slotSequence = state.slotSequence[slot];
@@ -132,7 +136,7 @@ bool FrameSender::WriteFrame(const platform::SharedMemory& object, uint64_t slot
     written = object.Write(target, pixels, rowBytes * height);
   }
   // Shrunk meanwhile: the slot stays marked as being written, and the object is replaced.
-  if (!written || !Whole(object)) return false;
+  if (!written || !Intact(object, slotBytes)) return false;
   slotSequence += 2;
   header->slotSequence[slot].store(slotSequence, std::memory_order_release);
 

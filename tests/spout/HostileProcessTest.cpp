@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <memory>
 #include <random>
 #include <string>
@@ -212,6 +213,24 @@ TEST_F(SpoutHostileProcess, TheTableFillsNamesAreExactAndANameHasOneLiveSender) 
   EXPECT_EQ(ReadNewest(shorter).result, ReadResult::NoSender);
   sender.reset();
   EXPECT_NE(FrameSender::Create(longest, space.name), nullptr) << "free again";
+}
+
+TEST_F(SpoutHostileProcess, AFrameHeaderOverwrittenIsReplacedByItsSenderAtTheNextFrame) {
+  std::unique_ptr<FrameSender> sender = FrameSender::Create("overwritten", space.name);
+  ASSERT_NE(sender, nullptr);
+  ASSERT_TRUE(SendStamp(*sender, 16, 8, 1));
+  FrameReceiver receiver("overwritten", space.name);
+  ASSERT_EQ(ReadNewest(receiver).stamp, 1u);
+  spout::Registry registry(space.name);
+  const uint64_t generation = registry.CurrentGeneration(*registry.Find("overwritten"));
+  platform::SharedMemory frame =
+      platform::SharedMemory::Open(spout::FrameObjectName("overwritten", generation, space.name));
+  ASSERT_TRUE(frame.IsValid());
+  std::memset(frame.Data(), 0xA5, sizeof(spout::FrameHeader));
+  EXPECT_EQ(ReadNewest(receiver).result, ReadResult::NoFrame);
+  ASSERT_TRUE(SendStamp(*sender, 16, 8, 2));
+  EXPECT_NE(registry.CurrentGeneration(*registry.Find("overwritten")), generation);
+  EXPECT_EQ(ReadNewest(receiver).stamp, 2u);
 }
 
 #ifndef _WIN32
