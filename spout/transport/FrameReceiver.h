@@ -1,10 +1,10 @@
 // Follows the sender of one exact name: finds it in the registry, notices when its process
 // has ended or its slot changed hands, maps its current frame object and copies its published
-// slot. It takes no lock and waits for no other process beyond kPublishWait. Everything read
-// from shared memory is checked first, the object's real size before each look at its header;
-// the pixels come through the object's descriptor into a private buffer, so an object that
-// does not hold a well-formed frame of this sender, or was shrunk, gives NoFrame, never a read
-// outside it or a signal. A steady read (same sender, same size) makes no heap allocation.
+// slot. It takes no lock and waits for no other process beyond kPublishWait. It reads the
+// frame object only through its descriptor (the header, then the pixels into a private
+// buffer), never through the mapping, and checks everything it reads: an object that does not
+// hold a well-formed frame of this sender, or was shrunk, gives NoFrame, never a read outside
+// it or a signal. A steady read (same sender, same size) makes no heap allocation.
 #pragma once
 
 #include <cstdint>

@@ -91,9 +91,10 @@ constexpr uint32_t kFrameSlots = 2;
 // Two pixel slots of `capacity` bytes each follow the header. The sender fills the slot that
 // is not published, between the odd and the even value of that slot's `slotSequence`, then
 // publishes it: between the odd and the even value of `sequence` it writes the fields after
-// `sequence`. A reader's look at the header counts only when `sequence` was even and unchanged
-// around it; its copy of a slot counts only when that slot's sequence did not change meanwhile,
-// which takes the writer filling the other slot and starting on this one again.
+// `sequence`. A reader's look at the header counts only when `sequence` was even and two
+// copies of the header in a row were alike; its copy of a slot counts only when that slot's
+// sequence did not change meanwhile, which takes the writer filling the other slot and starting on
+// this one again.
 struct FrameHeader {
   uint32_t magic;
   uint32_t version;
