@@ -13,7 +13,8 @@ SharedMemory::~SharedMemory() {
 SharedMemory::SharedMemory(SharedMemory&& other) noexcept
     : data(std::exchange(other.data, nullptr)),
       size(std::exchange(other.size, 0)),
-      mapping(std::exchange(other.mapping, nullptr)) {}
+      mapping(std::exchange(other.mapping, nullptr)),
+      descriptor(std::exchange(other.descriptor, -1)) {}
 
 SharedMemory& SharedMemory::operator=(SharedMemory&& other) noexcept {
   if (this != &other) {
@@ -21,6 +22,7 @@ SharedMemory& SharedMemory::operator=(SharedMemory&& other) noexcept {
     data = std::exchange(other.data, nullptr);
     size = std::exchange(other.size, 0);
     mapping = std::exchange(other.mapping, nullptr);
+    descriptor = std::exchange(other.descriptor, -1);
   }
   return *this;
 }

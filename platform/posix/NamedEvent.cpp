@@ -239,7 +239,8 @@ void* OpenOrCreate(const std::string& name, bool create, bool manualReset) {
           shm_open(objectName.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
       if (descriptor >= 0) {
         void* memory = MAP_FAILED;
-        if (ftruncate(descriptor, sizeof(EventObject)) == 0) {
+        // The umask may have narrowed the mode, which would make our own opens refuse it.
+        if (fchmod(descriptor, 0600) == 0 && ftruncate(descriptor, sizeof(EventObject)) == 0) {
           memory =
               mmap(nullptr, sizeof(EventObject), PROT_READ | PROT_WRITE, MAP_SHARED, descriptor, 0);
         }

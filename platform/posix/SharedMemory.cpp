@@ -1,12 +1,14 @@
-// Named shared memory on posix: a mode-0600 shm_open object of the user, mapped shared.
+// Named shared memory on posix: a mode-0600 shm_open object of the user, mapped shared. The
+// descriptor stays open so that reads and writes can go through it instead of the mapping.
 #include "platform/SharedMemory.h"
 
 #include <errno.h>
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
-#include <time.h>
 #include <unistd.h>
+
+#include <cstring>
 
 #include "platform/detail/SafeObjectName.h"
 
@@ -16,11 +18,7 @@ namespace {
 
 constexpr mode_t kOwnerOnly = 0600;
 
-// A creator sizes its object right after shm_open; an opener that comes in between sees 0
-// bytes and waits this long at most for the size to appear.
-constexpr int kSizePolls = 200;
-constexpr long kSizePollNanoseconds = 1000000;
-
+// Closes the descriptor unless it was handed on.
 class FileDescriptor {
  public:
   explicit FileDescriptor(int fd) : fd(fd) {}
@@ -32,33 +30,56 @@ class FileDescriptor {
   FileDescriptor(const FileDescriptor&) = delete;
   FileDescriptor& operator=(const FileDescriptor&) = delete;
   int get() const { return fd; }
+  int release() {
+    const int kept = fd;
+    fd = -1;
+    return kept;
+  }
 
  private:
   int fd;
 };
 
 bool IsOwnPrivateObject(const struct stat& status) {
-  return status.st_uid == geteuid() && (status.st_mode & 07777) == kOwnerOnly;
-}
-
-// The object's size once its creator has set it; 0 when it stays empty or fstat fails.
-size_t WaitForObjectSize(int fd, struct stat& status) {
-  for (int poll = 0; poll < kSizePolls; ++poll) {
-    if (fstat(fd, &status) != 0) {
-      return 0;
-    }
-    if (status.st_size > 0) {
-      return static_cast<size_t>(status.st_size);
-    }
-    const timespec pause{0, kSizePollNanoseconds};
-    nanosleep(&pause, nullptr);
-  }
-  return 0;
+  return S_ISREG(status.st_mode) && status.st_uid == geteuid() &&
+         (status.st_mode & 07777) == kOwnerOnly;
 }
 
 void* MapShared(int fd, size_t size) {
   void* address = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
   return address == MAP_FAILED ? nullptr : address;
+}
+
+// Opens our own object of that name; `grownTo` non-zero: a shorter object (one whose creator
+// died between creating and sizing it, or one shrunk since) is first grown to that size.
+bool OpenExisting(const std::string& objectName, size_t grownTo, void** data, size_t* size,
+                  int* descriptor) {
+  FileDescriptor fd(shm_open(objectName.c_str(), O_RDWR | O_CLOEXEC, 0));
+  if (fd.get() < 0) {
+    return false;
+  }
+  struct stat status {};
+  if (fstat(fd.get(), &status) != 0 || !IsOwnPrivateObject(status)) {
+    return false;
+  }
+  size_t objectSize = static_cast<size_t>(status.st_size);
+  if (grownTo != 0 && objectSize < grownTo) {
+    // Growing never shortens: a creator sizing the object meanwhile gives it the same size.
+    if (ftruncate(fd.get(), static_cast<off_t>(grownTo)) != 0) {
+      return false;
+    }
+    objectSize = grownTo;
+  }
+  if (objectSize == 0) {
+    return false;
+  }
+  *data = MapShared(fd.get(), objectSize);
+  if (*data == nullptr) {
+    return false;
+  }
+  *size = objectSize;
+  *descriptor = fd.release();
+  return true;
 }
 
 }  // namespace
@@ -72,10 +93,11 @@ SharedMemory SharedMemory::CreateOrOpen(const std::string& name, size_t size, bo
     return memory;
   }
   const std::string objectName = SafeObjectName(name);
-  FileDescriptor fd(shm_open(objectName.c_str(), O_RDWR | O_CREAT | O_EXCL, kOwnerOnly));
+  FileDescriptor fd(
+      shm_open(objectName.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, kOwnerOnly));
   if (fd.get() < 0) {
     if (errno == EEXIST) {
-      return Open(name);
+      OpenExisting(objectName, size, &memory.data, &memory.size, &memory.descriptor);
     }
     return memory;
   }
@@ -90,6 +112,7 @@ SharedMemory SharedMemory::CreateOrOpen(const std::string& name, size_t size, bo
     return memory;
   }
   memory.size = size;
+  memory.descriptor = fd.release();
   if (created != nullptr) {
     *created = true;
   }
@@ -98,22 +121,7 @@ SharedMemory SharedMemory::CreateOrOpen(const std::string& name, size_t size, bo
 
 SharedMemory SharedMemory::Open(const std::string& name) {
   SharedMemory memory;
-  FileDescriptor fd(shm_open(SafeObjectName(name).c_str(), O_RDWR, 0));
-  if (fd.get() < 0) {
-    return memory;
-  }
-  struct stat status {};
-  if (fstat(fd.get(), &status) != 0 || !IsOwnPrivateObject(status)) {
-    return memory;
-  }
-  const size_t objectSize = WaitForObjectSize(fd.get(), status);
-  if (objectSize == 0) {
-    return memory;
-  }
-  memory.data = MapShared(fd.get(), objectSize);
-  if (memory.data != nullptr) {
-    memory.size = objectSize;
-  }
+  OpenExisting(SafeObjectName(name), 0, &memory.data, &memory.size, &memory.descriptor);
   return memory;
 }
 
@@ -121,16 +129,69 @@ void SharedMemory::Remove(const std::string& name) {
   shm_unlink(SafeObjectName(name).c_str());
 }
 
+size_t SharedMemory::CurrentSize() const {
+  struct stat status {};
+  if (data == nullptr || fstat(descriptor, &status) != 0 || status.st_size < 0) {
+    return 0;
+  }
+  const size_t now = static_cast<size_t>(status.st_size);
+  return now < size ? now : size;
+}
+
+bool SharedMemory::Read(size_t offset, void* into, size_t bytes) const {
+  if (!Within(offset, bytes)) {
+    return false;
+  }
+  auto* target = static_cast<unsigned char*>(into);
+  size_t done = 0;
+  while (done < bytes) {
+    const ssize_t got =
+        pread(descriptor, target + done, bytes - done, static_cast<off_t>(offset + done));
+    if (got < 0 && errno == EINTR) {
+      continue;
+    }
+    if (got <= 0) {
+      return false;  // past the object's end: it was shrunk
+    }
+    done += static_cast<size_t>(got);
+  }
+  return true;
+}
+
+bool SharedMemory::Write(size_t offset, const void* from, size_t bytes) const {
+  if (!Within(offset, bytes)) {
+    return false;
+  }
+  const auto* source = static_cast<const unsigned char*>(from);
+  size_t done = 0;
+  while (done < bytes) {
+    const ssize_t put =
+        pwrite(descriptor, source + done, bytes - done, static_cast<off_t>(offset + done));
+    if (put < 0 && errno == EINTR) {
+      continue;
+    }
+    if (put <= 0) {
+      return false;
+    }
+    done += static_cast<size_t>(put);
+  }
+  return true;
+}
+
 void SharedMemory::Close() {
   if (data != nullptr) {
     munmap(data, size);
   }
+  if (descriptor >= 0) {
+    close(descriptor);
+  }
   data = nullptr;
   size = 0;
+  descriptor = -1;
 }
 
 std::string SafeObjectName(const std::string& name) {
-  return detail::BuildSafeObjectName("/pres.", name);
+  return detail::BuildSafeObjectName("/pres." + std::to_string(geteuid()) + ".", name);
 }
 
 }  // namespace platform

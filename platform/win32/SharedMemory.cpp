@@ -1,7 +1,10 @@
 // Named shared memory on win32: a page-file backed mapping in the session's local namespace.
+// A section keeps its size while any view of it lives, so the view is read and written directly.
 #include "platform/SharedMemory.h"
 
 #include <windows.h>
+
+#include <cstring>
 
 #include "platform/detail/SafeObjectName.h"
 #include "platform/win32/WideString.h"
@@ -64,6 +67,26 @@ SharedMemory SharedMemory::Open(const std::string& name) {
 }
 
 void SharedMemory::Remove(const std::string&) {}
+
+size_t SharedMemory::CurrentSize() const {
+  return size;
+}
+
+bool SharedMemory::Read(size_t offset, void* into, size_t bytes) const {
+  if (!Within(offset, bytes)) {
+    return false;
+  }
+  std::memcpy(into, static_cast<const unsigned char*>(data) + offset, bytes);
+  return true;
+}
+
+bool SharedMemory::Write(size_t offset, const void* from, size_t bytes) const {
+  if (!Within(offset, bytes)) {
+    return false;
+  }
+  std::memcpy(static_cast<unsigned char*>(data) + offset, from, bytes);
+  return true;
+}
 
 void SharedMemory::Close() {
   if (data != nullptr) {

@@ -110,10 +110,11 @@ bool ReceiverSide::Receive(unsigned int textureId, unsigned int target, bool inv
       connected = true;
       return true;
     case SPOUT_READ_BUSY:
-      // The writer is stuck inside publishing: the texture keeps the frame it holds, if any.
+    case SPOUT_READ_TORN:
+      // The writer is stuck inside publishing, or outran every copy: the texture keeps the
+      // frame it holds, if any.
       connected = true;
       return textureCurrent;
-    case SPOUT_READ_TORN:
     case SPOUT_READ_REFUSED:
       connected = true;
       uploaded = false;

@@ -1,7 +1,6 @@
 // The receiver operations of the library object: follows the sender of one exact name and
-// uploads its newest published frame straight from shared memory into the caller's texture,
-// bytes unchanged. The writer fills the other slot meanwhile; an upload it overtook anyway is
-// redone from a validated copy, so the texture never keeps a torn frame.
+// uploads its newest whole frame, a validated private copy, into the caller's texture, bytes
+// unchanged, so the texture never gets a torn frame.
 #pragma once
 
 #include <cstdint>

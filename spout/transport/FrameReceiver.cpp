@@ -1,9 +1,9 @@
 // The receiver's side of the frame objects: the reader's half of the header's sequence lock
-// and of the slot sequences.
+// and of the slot sequences, all through the object's descriptor.
 #include "spout/transport/FrameReceiver.h"
 
-#include <atomic>
 #include <chrono>
+#include <cstddef>
 #include <cstring>
 #include <new>
 #include <thread>
@@ -14,35 +14,48 @@ namespace {
 // Publishing is a handful of stores: a header that stays locked longer belongs to a writer
 // that was stopped or died there.
 constexpr auto kPublishWait = std::chrono::milliseconds(2);
-// Private copies tried after the writer overtook the consumer; each can only be overtaken by
-// a writer that fills a whole slot while one memcpy runs.
-constexpr int kMaxStableCopies = 8;
+// Copies tried while the writer keeps overwriting the slot being copied; each can only be
+// overtaken by a writer that fills a whole slot while one copy runs.
+constexpr int kMaxCopies = 8;
 // Generations followed while a sender grows faster than its object can be opened.
 constexpr int kMapAttempts = 4;
 
-// One read of a field that another process may be writing at the same time.
-template <typename T>
-T ReadOnce(const T& field) {
-  return *static_cast<const volatile T*>(&field);
-}
+// The header through the descriptor, never the mapping: a shrunk object fails the read instead
+// of raising a signal. A copy counts only when two reads in a row gave the same bytes, so the
+// writer did not change it in between.
+class HeaderCopy {
+ public:
+  bool Take(const platform::SharedMemory& frame) {
+    unsigned char again[sizeof(FrameHeader)];
+    return frame.Read(0, bytes, sizeof bytes) && frame.Read(0, again, sizeof again) &&
+           std::memcmp(bytes, again, sizeof bytes) == 0;
+  }
+  template <typename T>
+  T Field(size_t offset) const {
+    T value;
+    std::memcpy(&value, bytes + offset, sizeof value);
+    return value;
+  }
 
-const FrameHeader& HeaderOf(const platform::SharedMemory& frame) {
-  return *static_cast<const FrameHeader*>(frame.Data());
-}
+ private:
+  unsigned char bytes[sizeof(FrameHeader)];
+};
 
-// The fixed part of the header, checked on every read: another process may rewrite it.
-// Gives the slot capacity when the object is this generation of this sender and both slots fit.
-bool FixedFieldsValid(const platform::SharedMemory& frame, uint64_t serial, uint64_t generation,
-                      uint64_t* capacity) {
-  if (frame.Size() < kFramePixelOffset) return false;
-  const FrameHeader& header = HeaderOf(frame);
-  if (ReadOnce(header.magic) != kFrameMagic || ReadOnce(header.version) != kFrameVersion ||
-      ReadOnce(header.headerBytes) != kFramePixelOffset || ReadOnce(header.serial) != serial ||
-      ReadOnce(header.generation) != generation) {
+// The fixed part of the header, checked on every read: another process may rewrite it, or
+// shrink the object. Gives the slot capacity when the object is this generation of this
+// sender and both slots fit in what the object holds now.
+bool FixedFieldsValid(const HeaderCopy& header, size_t objectBytes, uint64_t serial,
+                      uint64_t generation, uint64_t* capacity) {
+  if (objectBytes < kFramePixelOffset ||
+      header.Field<uint32_t>(offsetof(FrameHeader, magic)) != kFrameMagic ||
+      header.Field<uint32_t>(offsetof(FrameHeader, version)) != kFrameVersion ||
+      header.Field<uint32_t>(offsetof(FrameHeader, headerBytes)) != kFramePixelOffset ||
+      header.Field<uint64_t>(offsetof(FrameHeader, serial)) != serial ||
+      header.Field<uint64_t>(offsetof(FrameHeader, generation)) != generation) {
     return false;
   }
-  *capacity = ReadOnce(header.capacity);
-  return *capacity <= (frame.Size() - kFramePixelOffset) / kFrameSlots;
+  *capacity = header.Field<uint64_t>(offsetof(FrameHeader, capacity));
+  return *capacity <= (objectBytes - kFramePixelOffset) / kFrameSlots;
 }
 
 }  // namespace
@@ -61,23 +74,23 @@ ReadResult FrameReceiver::ReadFrame(const FrameInfo* known, FrameConsumer consum
   if (consume == nullptr) return ReadResult::Refused;
   const ReadResult located = Locate();
   if (located != ReadResult::Frame) return located;
-  Published published;
-  const ReadResult read = ReadPublished(&published);
-  if (read != ReadResult::Frame) return read;
-  *info = published.info;
-  if (known != nullptr && known->serial == published.info.serial &&
-      known->frameNumber == published.info.frameNumber) {
-    return ReadResult::Unchanged;
+  for (int attempt = 0; attempt < kMaxCopies; ++attempt) {
+    Published published;
+    const ReadResult read = ReadPublished(&published);
+    if (read != ReadResult::Frame) return read;
+    *info = published.info;
+    if (known != nullptr && known->serial == published.info.serial &&
+        known->frameNumber == published.info.frameNumber) {
+      return ReadResult::Unchanged;
+    }
+    const ReadResult copied = CopyPublished(published);
+    if (copied == ReadResult::Torn) continue;
+    if (copied != ReadResult::Frame) return copied;
+    return consume(context, copy.get(), published.info.width, published.info.height)
+               ? ReadResult::Frame
+               : ReadResult::Refused;
   }
-  // Straight from shared memory: the slot stays as it is until the writer has published the
-  // other one and starts on this one again.
-  if (!consume(context, published.pixels, published.info.width, published.info.height)) {
-    return ReadResult::Refused;
-  }
-  if (SlotUnchanged(published)) return ReadResult::Frame;
-  // The consumer took longer than two of the writer's frames (an upload may first wait for
-  // the GPU to finish with the texture): what it took may be torn.
-  return ConsumeStableCopy(consume, context, info);
+  return ReadResult::Torn;
 }
 
 void FrameReceiver::Disconnect() {
@@ -94,7 +107,7 @@ ReadResult FrameReceiver::Locate() {
   }
   if (sender && !registry.Holds(*sender)) Disconnect();
   if (sender && !owner.Alive()) {
-    registry.SweepEndedSenders();
+    registry.TrySweepEndedSenders();
     Disconnect();
   }
   if (!sender) {
@@ -116,7 +129,7 @@ ReadResult FrameReceiver::Locate() {
       return ReadResult::NoFrame;
     }
     if (generation == mappedGeneration && frame.IsValid()) return ReadResult::Frame;
-    frame = platform::SharedMemory::Open(FrameObjectName(name, generation));
+    frame = platform::SharedMemory::Open(FrameObjectName(name, generation, registry.Space()));
     mappedGeneration = frame.IsValid() ? generation : 0;
     if (frame.IsValid()) return ReadResult::Frame;
     const uint64_t current = registry.CurrentGeneration(*sender);
@@ -126,38 +139,37 @@ ReadResult FrameReceiver::Locate() {
 }
 
 ReadResult FrameReceiver::ReadPublished(Published* published) const {
-  const FrameHeader& header = HeaderOf(frame);
   const auto deadline = std::chrono::steady_clock::now() + kPublishWait;
   for (;;) {
-    uint64_t capacity = 0;
-    if (!FixedFieldsValid(frame, sender->serial, mappedGeneration, &capacity)) {
-      return ReadResult::NoFrame;
-    }
-    const uint64_t before = header.sequence.load(std::memory_order_acquire);
-    if ((before & 1) == 0) {
-      Published seen;
-      seen.info.serial = sender->serial;
-      seen.info.frameNumber = header.frameNumber.load(std::memory_order_relaxed);
-      seen.info.width = header.width.load(std::memory_order_relaxed);
-      seen.info.height = header.height.load(std::memory_order_relaxed);
-      const uint32_t format = header.format.load(std::memory_order_relaxed);
-      seen.slot = header.publishedSlot.load(std::memory_order_relaxed);
-      if (seen.slot < kFrameSlots) {
-        seen.slotSequence = header.slotSequence[seen.slot].load(std::memory_order_relaxed);
+    HeaderCopy header;
+    if (header.Take(frame)) {
+      uint64_t capacity = 0;
+      if (!FixedFieldsValid(header, frame.CurrentSize(), sender->serial, mappedGeneration,
+                            &capacity)) {
+        return ReadResult::NoFrame;
       }
-      std::atomic_thread_fence(std::memory_order_acquire);
-      if (header.sequence.load(std::memory_order_relaxed) == before) {
+      if ((header.Field<uint64_t>(offsetof(FrameHeader, sequence)) & 1) == 0) {
+        Published seen;
+        seen.info.serial = sender->serial;
+        seen.info.frameNumber = header.Field<uint64_t>(offsetof(FrameHeader, frameNumber));
+        seen.info.width = header.Field<uint32_t>(offsetof(FrameHeader, width));
+        seen.info.height = header.Field<uint32_t>(offsetof(FrameHeader, height));
+        const uint32_t format = header.Field<uint32_t>(offsetof(FrameHeader, format));
+        seen.slot = header.Field<uint32_t>(offsetof(FrameHeader, publishedSlot));
         const uint64_t bytes = FrameBytes(seen.info.width, seen.info.height);
-        // A published slot is never being written: an odd sequence there is damage.
-        if (bytes == 0 || format != kFormatBgra || bytes > capacity || seen.slot >= kFrameSlots ||
-            (seen.slotSequence & 1) != 0) {
+        if (bytes == 0 || format != kFormatBgra || bytes > capacity || seen.slot >= kFrameSlots) {
           return ReadResult::NoFrame;
         }
-        seen.pixels = static_cast<const unsigned char*>(frame.Data()) + kFramePixelOffset +
-                      seen.slot * capacity;
+        seen.slotSequence = header.Field<uint64_t>(offsetof(FrameHeader, slotSequence) +
+                                                   seen.slot * sizeof(uint64_t));
+        // A published slot is never being written: an odd sequence there is damage.
+        if ((seen.slotSequence & 1) != 0) return ReadResult::NoFrame;
+        seen.pixelOffset = kFramePixelOffset + seen.slot * capacity;
         *published = seen;
         return ReadResult::Frame;
       }
+    } else if (frame.CurrentSize() < kFramePixelOffset) {
+      return ReadResult::NoFrame;
     }
     if (std::chrono::steady_clock::now() >= deadline) return ReadResult::Busy;
     std::this_thread::yield();
@@ -165,35 +177,26 @@ ReadResult FrameReceiver::ReadPublished(Published* published) const {
 }
 
 bool FrameReceiver::SlotUnchanged(const Published& published) const {
-  std::atomic_thread_fence(std::memory_order_acquire);
-  return HeaderOf(frame).slotSequence[published.slot].load(std::memory_order_relaxed) ==
-         published.slotSequence;
+  uint64_t now = 0;
+  return frame.Read(offsetof(FrameHeader, slotSequence) + published.slot * sizeof now, &now,
+                    sizeof now) &&
+         now == published.slotSequence;
 }
 
-ReadResult FrameReceiver::ConsumeStableCopy(FrameConsumer consume, void* context, FrameInfo* info) {
-  for (int copy = 0; copy < kMaxStableCopies; ++copy) {
-    Published newest;
-    const ReadResult read = ReadPublished(&newest);
-    // The consumer already holds a torn frame: that outweighs why no whole one follows.
-    if (read != ReadResult::Frame) return ReadResult::Torn;
-    const uint64_t bytes = FrameBytes(newest.info.width, newest.info.height);
-    if (!EnsureStableBytes(bytes)) return ReadResult::Torn;
-    std::memcpy(stable.get(), newest.pixels, bytes);
-    if (!SlotUnchanged(newest)) continue;
-    *info = newest.info;
-    return consume(context, stable.get(), newest.info.width, newest.info.height)
-               ? ReadResult::Frame
-               : ReadResult::Refused;
-  }
-  return ReadResult::Torn;
+ReadResult FrameReceiver::CopyPublished(const Published& published) {
+  const uint64_t bytes = FrameBytes(published.info.width, published.info.height);
+  if (!EnsureCopyBytes(bytes)) return ReadResult::NoFrame;
+  // Through the descriptor: a shrunk object gives a short read, not a signal.
+  if (!frame.Read(published.pixelOffset, copy.get(), bytes)) return ReadResult::NoFrame;
+  return SlotUnchanged(published) ? ReadResult::Frame : ReadResult::Torn;
 }
 
 // Grows only: a steady sender reuses the buffer.
-bool FrameReceiver::EnsureStableBytes(uint64_t bytes) {
-  if (bytes <= stableBytes) return true;
-  stable.reset(new (std::nothrow) unsigned char[bytes]);
-  stableBytes = stable != nullptr ? bytes : 0;
-  return stable != nullptr;
+bool FrameReceiver::EnsureCopyBytes(uint64_t bytes) {
+  if (bytes <= copyBytes) return true;
+  copy.reset(new (std::nothrow) unsigned char[bytes]);
+  copyBytes = copy != nullptr ? bytes : 0;
+  return copy != nullptr;
 }
 
 }  // namespace spout

@@ -1,8 +1,10 @@
 // Follows the sender of one exact name: finds it in the registry, notices when its process
-// has ended or its slot changed hands, maps its current frame object and takes its published
-// slot. Everything read from shared memory is checked first; an object that does not hold a
-// well-formed frame of this sender gives NoFrame, never a read outside it. A steady read
-// (same sender, same frame object) makes no heap allocation.
+// has ended or its slot changed hands, maps its current frame object and copies its published
+// slot. It takes no lock and waits for no other process beyond kPublishWait. It reads the
+// frame object only through its descriptor (the header, then the pixels into a private
+// buffer), never through the mapping, and checks everything it reads: an object that does not
+// hold a well-formed frame of this sender, or was shrunk, gives NoFrame, never a read outside
+// it or a signal. A steady read (same sender, same size) makes no heap allocation.
 #pragma once
 
 #include <cstdint>
@@ -29,21 +31,20 @@ enum class ReadResult {
   NoSender,   // no live sender of that name
   NoFrame,    // the sender has no well-formed frame
   Busy,       // the writer stayed in the middle of publishing; the consumer was not called
-  Torn,       // the consumer took a frame that was overwritten meanwhile and no whole one after
+  Torn,       // the writer overwrote each copy while it was taken; the consumer was not called
   Refused,    // the consumer refused the frame
 };
 
-// Takes the pixels of a frame while they are read: they must be used before it returns.
-// False refuses them. It is called a second time, with a private copy of a newer frame, when
-// the writer overwrote the first one while it was being taken.
+// Takes a whole frame's pixels, a private copy to be used before it returns; false refuses it.
 using FrameConsumer = bool (*)(void* context, const unsigned char* pixels, uint32_t width,
                                uint32_t height);
 
 class FrameReceiver {
  public:
-  explicit FrameReceiver(std::string name) : name(std::move(name)) {}
+  explicit FrameReceiver(std::string name, std::string space = kProductSpace)
+      : name(std::move(name)), registry(std::move(space)) {}
 
-  // Size and number of the newest frame, without its pixels; hardly waits for the writer.
+  // Size and number of the newest frame, without its pixels.
   ReadResult ReadHeader(FrameInfo* info);
   // Hands the newest frame to `consume`, unless it is `known`; `info` describes it.
   ReadResult ReadFrame(const FrameInfo* known, FrameConsumer consume, void* context,
@@ -55,15 +56,15 @@ class FrameReceiver {
     FrameInfo info;
     uint32_t slot = 0;
     uint64_t slotSequence = 0;
-    const unsigned char* pixels = nullptr;
+    size_t pixelOffset = 0;
   };
 
   ReadResult Locate();
   ReadResult ReadPublished(Published* published) const;
   bool SlotUnchanged(const Published& published) const;
-  // After the writer overtook a consumer: a validated private copy of the newest frame.
-  ReadResult ConsumeStableCopy(FrameConsumer consume, void* context, FrameInfo* info);
-  bool EnsureStableBytes(uint64_t bytes);
+  // The published frame's pixels into `copy`: Frame when they stayed whole meanwhile.
+  ReadResult CopyPublished(const Published& published);
+  bool EnsureCopyBytes(uint64_t bytes);
   void Disconnect();
 
   std::string name;
@@ -72,8 +73,8 @@ class FrameReceiver {
   ProcessWatch owner;
   platform::SharedMemory frame;
   uint64_t mappedGeneration = 0;
-  std::unique_ptr<unsigned char[]> stable;
-  uint64_t stableBytes = 0;
+  std::unique_ptr<unsigned char[]> copy;
+  uint64_t copyBytes = 0;
 };
 
 }  // namespace spout

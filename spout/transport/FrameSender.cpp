@@ -17,23 +17,33 @@ FrameHeader* HeaderOf(const platform::SharedMemory& object) {
   return static_cast<FrameHeader*>(object.Data());
 }
 
-unsigned char* SlotPixels(const platform::SharedMemory& object, uint64_t slotBytes, uint32_t slot) {
-  return static_cast<unsigned char*>(object.Data()) + kFramePixelOffset + slot * slotBytes;
+size_t SlotOffset(uint64_t slotBytes, uint32_t slot) {
+  return kFramePixelOffset + slot * slotBytes;
+}
+
+// Still of its size and with the header it was made with: another process of the user may
+// have shrunk it (and a write through the descriptor then grown it again, zeroed).
+bool Intact(const platform::SharedMemory& object, uint64_t slotBytes) {
+  if (!object.IsValid() || object.CurrentSize() != object.Size()) return false;
+  const FrameHeader* header = HeaderOf(object);
+  return header->magic == kFrameMagic && header->version == kFrameVersion &&
+         header->headerBytes == kFramePixelOffset && header->capacity == slotBytes;
 }
 
 }  // namespace
 
-std::unique_ptr<FrameSender> FrameSender::Create(const std::string& name) {
-  Registry registry;
+std::unique_ptr<FrameSender> FrameSender::Create(const std::string& name,
+                                                 const std::string& space) {
+  Registry registry(space);
   std::optional<SenderRef> registration = registry.Register(name);
   if (!registration) return nullptr;
-  std::unique_ptr<FrameSender> sender(new (std::nothrow) FrameSender(name, *registration));
+  std::unique_ptr<FrameSender> sender(new (std::nothrow) FrameSender(name, space, *registration));
   if (sender == nullptr) registry.Unregister(*registration);
   return sender;
 }
 
-FrameSender::FrameSender(std::string name, SenderRef registration)
-    : name(std::move(name)), registration(registration) {
+FrameSender::FrameSender(std::string name, const std::string& space, SenderRef registration)
+    : name(std::move(name)), registry(space), registration(registration) {
   registry.Open();
 }
 
@@ -46,17 +56,21 @@ bool FrameSender::Send(const unsigned char* pixels, uint32_t width, uint32_t hei
                        bool flipRows) {
   const uint64_t bytes = FrameBytes(width, height);
   if (pixels == nullptr || bytes == 0 || !EnsureRegistered()) return false;
-  if (frame.IsValid() && bytes <= capacity) {
-    WriteFrame(frame, capacity, pixels, width, height, flipRows);
+  if (frame.IsValid() && bytes <= capacity &&
+      WriteFrame(frame, capacity, pixels, width, height, flipRows)) {
     return true;
   }
-  // Grow: the new object holds the whole frame before the registry names it; readers of the
-  // old one finish on the old one, whose name goes only after that.
+  // Grow, or replace a shrunk object: the new object holds the whole frame before the registry
+  // names it; readers of the old one finish on the old one, whose name goes only after that.
   platform::SharedMemory grown;
   uint64_t grownGeneration = 0;
   if (!CreateGeneration(bytes, &grown, &grownGeneration)) return false;
   state = ObjectState();
-  WriteFrame(grown, bytes, pixels, width, height, flipRows);
+  if (!WriteFrame(grown, bytes, pixels, width, height, flipRows)) {
+    grown.Close();
+    platform::SharedMemory::Remove(FrameObjectName(name, grownGeneration, registry.Space()));
+    return false;
+  }
   registry.PublishGeneration(registration, grownGeneration);
   DropFrameObject();
   frame = std::move(grown);
@@ -82,7 +96,7 @@ bool FrameSender::CreateGeneration(uint64_t bytes, platform::SharedMemory* objec
     const uint64_t next = registry.BeginGeneration(registration);
     if (next == 0) return false;
     bool fresh = false;
-    *object = platform::SharedMemory::CreateOrOpen(FrameObjectName(name, next),
+    *object = platform::SharedMemory::CreateOrOpen(FrameObjectName(name, next, registry.Space()),
                                                    kFramePixelOffset + kFrameSlots * bytes, &fresh);
     if (!fresh) {
       object->Close();
@@ -101,24 +115,28 @@ bool FrameSender::CreateGeneration(uint64_t bytes, platform::SharedMemory* objec
   return false;
 }
 
-void FrameSender::WriteFrame(const platform::SharedMemory& object, uint64_t slotBytes,
+bool FrameSender::WriteFrame(const platform::SharedMemory& object, uint64_t slotBytes,
                              const unsigned char* pixels, uint32_t width, uint32_t height,
                              bool flipRows) {
+  if (!Intact(object, slotBytes)) return false;
   FrameHeader* header = HeaderOf(object);
   const uint32_t slot = (state.publishedSlot + 1) % kFrameSlots;
   uint64_t& slotSequence = state.slotSequence[slot];
   header->slotSequence[slot].store(slotSequence + 1, std::memory_order_relaxed);
   std::atomic_thread_fence(std::memory_order_release);
-  unsigned char* target = SlotPixels(object, slotBytes, slot);
+  const size_t target = SlotOffset(slotBytes, slot);
   const size_t rowBytes = size_t{width} * kBytesPerPixel;
+  bool written = true;
   if (flipRows) {
-    for (uint32_t row = 0; row < height; ++row) {
-      std::memcpy(target + size_t{height - 1 - row} * rowBytes, pixels + size_t{row} * rowBytes,
-                  rowBytes);
+    for (uint32_t row = 0; row < height && written; ++row) {
+      written = object.Write(target + size_t{height - 1 - row} * rowBytes,
+                             pixels + size_t{row} * rowBytes, rowBytes);
     }
   } else {
-    std::memcpy(target, pixels, rowBytes * height);
+    written = object.Write(target, pixels, rowBytes * height);
   }
+  // Shrunk meanwhile: the slot stays marked as being written, and the object is replaced.
+  if (!written || !Intact(object, slotBytes)) return false;
   slotSequence += 2;
   header->slotSequence[slot].store(slotSequence, std::memory_order_release);
 
@@ -132,12 +150,13 @@ void FrameSender::WriteFrame(const platform::SharedMemory& object, uint64_t slot
   state.sequence += 2;
   header->sequence.store(state.sequence, std::memory_order_release);
   state.publishedSlot = slot;
+  return true;
 }
 
 void FrameSender::DropFrameObject() {
   if (!frame.IsValid()) return;
   frame.Close();
-  platform::SharedMemory::Remove(FrameObjectName(name, generation));
+  platform::SharedMemory::Remove(FrameObjectName(name, generation, registry.Space()));
   generation = 0;
   capacity = 0;
 }

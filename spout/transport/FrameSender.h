@@ -3,7 +3,8 @@
 // sequence lock, so the published slot stays whole while readers take it. A larger frame first
 // gets a new frame object under a new generation name, filled and published completely before
 // the registry points to it, so a reader sees either the old size with its pixels or the new
-// one with its.
+// one with its. A frame object that something shrank is replaced by a new generation; its
+// pixels are written through the object's descriptor, so a shrink cannot raise a signal.
 #pragma once
 
 #include <cstdint>
@@ -17,8 +18,10 @@ namespace spout {
 
 class FrameSender {
  public:
-  // Claims `name`; null when another live sender holds it or the registry is unusable.
-  static std::unique_ptr<FrameSender> Create(const std::string& name);
+  // Claims `name` in the registry of `space`; null when another live sender holds it or the
+  // registry is unusable.
+  static std::unique_ptr<FrameSender> Create(const std::string& name,
+                                             const std::string& space = kProductSpace);
   // Unregisters and removes the frame objects.
   ~FrameSender();
   FrameSender(const FrameSender&) = delete;
@@ -29,12 +32,13 @@ class FrameSender {
   bool Send(const unsigned char* pixels, uint32_t width, uint32_t height, bool flipRows);
 
  private:
-  FrameSender(std::string name, SenderRef registration);
+  FrameSender(std::string name, const std::string& space, SenderRef registration);
   bool EnsureRegistered();
   // A new, empty frame object of `bytes` pixel bytes under a fresh generation name.
   bool CreateGeneration(uint64_t bytes, platform::SharedMemory* object, uint64_t* created);
-  // Fills the unpublished slot (of `slotBytes`) of `object`, then publishes it.
-  void WriteFrame(const platform::SharedMemory& object, uint64_t slotBytes,
+  // Fills the unpublished slot (of `slotBytes`) of `object`, then publishes it; false when
+  // the object is no longer whole.
+  bool WriteFrame(const platform::SharedMemory& object, uint64_t slotBytes,
                   const unsigned char* pixels, uint32_t width, uint32_t height, bool flipRows);
   void DropFrameObject();
 

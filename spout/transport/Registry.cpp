@@ -1,19 +1,91 @@
-// The sender registry: claiming names, sweeping ended senders, lock-free lookups.
+// The sender registry: claiming names under the lock, sweeping ended senders, lock-free
+// lookups and lists.
 #include "spout/transport/Registry.h"
 
 #include <algorithm>
 #include <cstring>
 #include <utility>
 
+#include "spout/transport/RegistryLock.h"
+
 namespace spout {
 namespace {
 
+// Copies of a slot tried while its writer is inside a change; a writer that stays there was
+// stopped or died, and the slot is skipped until the next holder of the lock repairs it.
+constexpr int kSlotReadAttempts = 4;
+
+// A reader's copy of one slot, taken without the lock.
+struct SlotCopy {
+  uint64_t serial = 0;
+  ProcessIdentity owner;
+  uint32_t nameLength = 0;
+  char name[kMaxSenderNameBytes + 1] = {};
+
+  bool HasName(const std::string& wanted) const {
+    return nameLength == wanted.size() && std::memcmp(name, wanted.data(), wanted.size()) == 0;
+  }
+};
+
+// False while a writer is changing the slot, or when what it holds is not a slot of ours.
+bool ReadSlot(const RegistrySlot& slot, SlotCopy* copy) {
+  for (int attempt = 0; attempt < kSlotReadAttempts; ++attempt) {
+    const uint64_t before = slot.sequence.load(std::memory_order_acquire);
+    if ((before & 1) != 0) continue;
+    copy->serial = slot.serial.load(std::memory_order_relaxed);
+    copy->owner = {slot.ownerPid.load(std::memory_order_relaxed),
+                   slot.ownerStart.load(std::memory_order_relaxed)};
+    copy->nameLength = slot.nameLength.load(std::memory_order_relaxed);
+    if (copy->nameLength > kMaxSenderNameBytes) return false;
+    const volatile char* name = slot.name;
+    for (uint32_t index = 0; index < copy->nameLength; ++index) copy->name[index] = name[index];
+    std::atomic_thread_fence(std::memory_order_acquire);
+    if (slot.sequence.load(std::memory_order_relaxed) == before) return true;
+  }
+  return false;
+}
+
+// Brackets a change of a slot's fields by the holder of the lock. A slot left odd by a writer
+// that died goes on from there, so its next even value is one no reader has seen.
+class SlotChange {
+ public:
+  explicit SlotChange(RegistrySlot& slot) : slot(slot) {
+    slot.sequence.store(slot.sequence.load(std::memory_order_relaxed) | 1,
+                        std::memory_order_relaxed);
+    std::atomic_thread_fence(std::memory_order_release);
+  }
+  ~SlotChange() {
+    slot.sequence.store((slot.sequence.load(std::memory_order_relaxed) | 1) + 1,
+                        std::memory_order_release);
+  }
+  SlotChange(const SlotChange&) = delete;
+  SlotChange& operator=(const SlotChange&) = delete;
+
+ private:
+  RegistrySlot& slot;
+};
+
+// Frees the slot (lock held).
+void ClearSlot(RegistrySlot& slot) {
+  SlotChange change(slot);
+  slot.serial.store(0, std::memory_order_relaxed);
+  slot.generation.store(0, std::memory_order_relaxed);
+  slot.pendingGeneration.store(0, std::memory_order_relaxed);
+  slot.ownerPid.store(0, std::memory_order_relaxed);
+  slot.ownerStart.store(0, std::memory_order_relaxed);
+  slot.nameLength.store(0, std::memory_order_relaxed);
+  std::memset(slot.name, 0, sizeof slot.name);
+}
+
 std::string NameOf(const RegistrySlot& slot) {
-  return std::string(slot.name, slot.nameLength);
+  const uint32_t length =
+      std::min<uint32_t>(slot.nameLength.load(std::memory_order_relaxed), kMaxSenderNameBytes);
+  return std::string(slot.name, length);
 }
 
 bool HasName(const RegistrySlot& slot, const std::string& name) {
-  return slot.nameLength == name.size() && std::memcmp(slot.name, name.data(), name.size()) == 0;
+  return slot.nameLength.load(std::memory_order_relaxed) == name.size() &&
+         std::memcmp(slot.name, name.data(), name.size()) == 0;
 }
 
 ProcessIdentity OwnerOf(const RegistrySlot& slot) {
@@ -21,74 +93,95 @@ ProcessIdentity OwnerOf(const RegistrySlot& slot) {
           slot.ownerStart.load(std::memory_order_relaxed)};
 }
 
+// Serials and generations start from the clock, so that a registry made anew (removed, or
+// found damaged) hands out none that a sender of the old one still holds.
+uint64_t FreshCounterStart() {
+  const auto now = std::chrono::system_clock::now().time_since_epoch();
+  const uint64_t start =
+      static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::microseconds>(now).count());
+  return start != 0 ? start : 1;
+}
+
 }  // namespace
 
 bool Registry::Open() {
   if (data != nullptr) return true;
   platform::SharedMemory mapped =
-      platform::SharedMemory::CreateOrOpen(RegistryObjectName(), sizeof(RegistryData));
+      platform::SharedMemory::CreateOrOpen(RegistryObjectName(space), sizeof(RegistryData));
   if (!mapped.IsValid() || mapped.Size() < sizeof(RegistryData)) return false;
-  auto* registry = static_cast<RegistryData*>(mapped.Data());
-  RegistryLock bound = RegistryLock::Bind(*registry);
-  if (!bound.IsValid()) return false;
   memory = std::move(mapped);
-  lock = std::move(bound);
-  data = registry;
+  data = static_cast<RegistryData*>(memory.Data());
   return true;
 }
 
+bool Registry::Readable() {
+  if (data != nullptr && memory.CurrentSize() < sizeof(RegistryData)) {
+    memory.Close();
+    data = nullptr;
+  }
+  return Open();
+}
+
 template <typename Operation>
-bool Registry::WithLock(Operation&& operation) {
-  if (!Open()) return false;
-  RegistryLockGuard guard(lock);
+bool Registry::WithLock(std::chrono::milliseconds wait, Operation&& operation) {
+  if (!Readable()) return false;
+  RegistryLock lock(*data);
+  RegistryLockGuard guard(lock, wait);
   if (!guard.Held() || !HeaderUsable()) return false;
   SweepLocked();
   operation();
   return true;
 }
 
-// A zeroed object is a new registry; anything else must carry our layout.
+// A zeroed object is a new registry; one whose header is not ours was damaged and starts anew
+// (its senders find their slots gone and register again).
 bool Registry::HeaderUsable() {
-  if (data->magic == 0 && data->version == 0 && data->slotCount == 0) {
-    data->magic = kRegistryMagic;
-    data->version = kRegistryVersion;
-    data->slotCount = kRegistrySlotCount;
-    data->nextSerial = 1;
-    data->nextGeneration = 1;
+  if (data->magic.load(std::memory_order_relaxed) == kRegistryMagic &&
+      data->version.load(std::memory_order_relaxed) == kRegistryVersion &&
+      data->slotCount.load(std::memory_order_relaxed) == kRegistrySlotCount &&
+      data->nextSerial != 0 && data->nextGeneration != 0) {
+    return true;
   }
-  return data->magic == kRegistryMagic && data->version == kRegistryVersion &&
-         data->slotCount == kRegistrySlotCount && data->nextSerial != 0 &&
-         data->nextGeneration != 0;
+  for (RegistrySlot& slot : data->slots) ClearSlot(slot);
+  data->nextSerial = FreshCounterStart();
+  data->nextGeneration = FreshCounterStart();
+  data->slotCount.store(kRegistrySlotCount, std::memory_order_relaxed);
+  data->version.store(kRegistryVersion, std::memory_order_relaxed);
+  data->magic.store(kRegistryMagic, std::memory_order_release);
+  return true;
 }
 
 void Registry::SweepLocked() {
   for (RegistrySlot& slot : data->slots) {
+    // Odd while we hold the lock: its writer died inside a change.
+    const bool halfChanged = (slot.sequence.load(std::memory_order_relaxed) & 1) != 0;
+    if (halfChanged) {
+      FreeSlot(slot);
+      continue;
+    }
     if (slot.serial.load(std::memory_order_relaxed) == 0) continue;
-    if (slot.nameLength > kMaxSenderNameBytes || !IsProcessAlive(OwnerOf(slot))) FreeSlot(slot);
+    if (slot.nameLength.load(std::memory_order_relaxed) > kMaxSenderNameBytes ||
+        !IsProcessAlive(OwnerOf(slot))) {
+      FreeSlot(slot);
+    }
   }
 }
 
 void Registry::FreeSlot(RegistrySlot& slot) {
-  slot.serial.store(0, std::memory_order_release);
-  if (slot.nameLength <= kMaxSenderNameBytes) {
-    const std::string name = NameOf(slot);
-    for (uint64_t generation : {slot.generation.load(std::memory_order_relaxed),
-                                slot.pendingGeneration.load(std::memory_order_relaxed)}) {
-      if (generation != 0) platform::SharedMemory::Remove(FrameObjectName(name, generation));
-    }
+  const std::string name = NameOf(slot);
+  const uint64_t generations[] = {slot.generation.load(std::memory_order_relaxed),
+                                  slot.pendingGeneration.load(std::memory_order_relaxed)};
+  ClearSlot(slot);
+  if (name.empty()) return;
+  for (uint64_t generation : generations) {
+    if (generation != 0) platform::SharedMemory::Remove(FrameObjectName(name, generation, space));
   }
-  slot.generation.store(0, std::memory_order_relaxed);
-  slot.pendingGeneration.store(0, std::memory_order_relaxed);
-  slot.ownerPid.store(0, std::memory_order_relaxed);
-  slot.ownerStart.store(0, std::memory_order_relaxed);
-  slot.nameLength = 0;
-  std::memset(slot.name, 0, sizeof slot.name);
 }
 
 std::optional<SenderRef> Registry::Register(const std::string& name) {
   if (name.empty() || name.size() > kMaxSenderNameBytes) return std::nullopt;
   std::optional<SenderRef> registered;
-  WithLock([&] {
+  WithLock(kWriterWait, [&] {
     RegistrySlot* free = nullptr;
     for (RegistrySlot& slot : data->slots) {
       if (slot.serial.load(std::memory_order_relaxed) == 0) {
@@ -99,38 +192,43 @@ std::optional<SenderRef> Registry::Register(const std::string& name) {
     }
     if (free == nullptr) return;
     const ProcessIdentity self = CurrentProcessIdentity();
-    free->nameLength = static_cast<uint32_t>(name.size());
-    std::memcpy(free->name, name.data(), name.size());
-    free->name[name.size()] = '\0';
-    free->ownerPid.store(self.pid, std::memory_order_relaxed);
-    free->ownerStart.store(self.start, std::memory_order_relaxed);
-    free->generation.store(0, std::memory_order_relaxed);
-    free->pendingGeneration.store(0, std::memory_order_relaxed);
     const uint64_t serial = data->nextSerial++;
-    free->serial.store(serial, std::memory_order_release);
+    {
+      SlotChange change(*free);
+      free->nameLength.store(static_cast<uint32_t>(name.size()), std::memory_order_relaxed);
+      std::memset(free->name, 0, sizeof free->name);
+      std::memcpy(free->name, name.data(), name.size());
+      free->ownerPid.store(self.pid, std::memory_order_relaxed);
+      free->ownerStart.store(self.start, std::memory_order_relaxed);
+      free->generation.store(0, std::memory_order_relaxed);
+      free->pendingGeneration.store(0, std::memory_order_relaxed);
+      free->serial.store(serial, std::memory_order_release);
+    }
     registered = SenderRef{static_cast<uint32_t>(free - data->slots), serial, self};
   });
   return registered;
 }
 
 void Registry::Unregister(const SenderRef& sender) {
-  WithLock([&] {
-    if (sender.slot >= kRegistrySlotCount) return;
-    RegistrySlot& slot = data->slots[sender.slot];
-    if (slot.serial.load(std::memory_order_relaxed) == sender.serial) FreeSlot(slot);
+  WithLock(kWriterWait, [&] {
+    RegistrySlot* slot = SlotOf(sender);
+    if (slot != nullptr && slot->serial.load(std::memory_order_relaxed) == sender.serial) {
+      FreeSlot(*slot);
+    }
   });
 }
 
 uint64_t Registry::BeginGeneration(const SenderRef& sender) {
   uint64_t generation = 0;
-  WithLock([&] {
-    if (sender.slot >= kRegistrySlotCount) return;
-    RegistrySlot& slot = data->slots[sender.slot];
-    if (slot.serial.load(std::memory_order_relaxed) != sender.serial) return;
-    const uint64_t abandoned = slot.pendingGeneration.load(std::memory_order_relaxed);
-    if (abandoned != 0) platform::SharedMemory::Remove(FrameObjectName(NameOf(slot), abandoned));
+  WithLock(kWriterWait, [&] {
+    RegistrySlot* slot = SlotOf(sender);
+    if (slot == nullptr || slot->serial.load(std::memory_order_relaxed) != sender.serial) return;
+    const uint64_t abandoned = slot->pendingGeneration.load(std::memory_order_relaxed);
+    if (abandoned != 0) {
+      platform::SharedMemory::Remove(FrameObjectName(NameOf(*slot), abandoned, space));
+    }
     generation = data->nextGeneration++;
-    slot.pendingGeneration.store(generation, std::memory_order_relaxed);
+    slot->pendingGeneration.store(generation, std::memory_order_relaxed);
   });
   return generation;
 }
@@ -142,17 +240,19 @@ void Registry::PublishGeneration(const SenderRef& sender, uint64_t generation) {
   slot.pendingGeneration.store(0, std::memory_order_relaxed);
 }
 
-const RegistrySlot* Registry::SlotOf(const SenderRef& sender) const {
+RegistrySlot* Registry::SlotOf(const SenderRef& sender) {
   if (data == nullptr || sender.slot >= kRegistrySlotCount) return nullptr;
   return &data->slots[sender.slot];
 }
 
-bool Registry::Holds(const SenderRef& sender) const {
+bool Registry::Holds(const SenderRef& sender) {
+  if (!Readable()) return false;
   const RegistrySlot* slot = SlotOf(sender);
   return slot != nullptr && slot->serial.load(std::memory_order_acquire) == sender.serial;
 }
 
-uint64_t Registry::CurrentGeneration(const SenderRef& sender) const {
+uint64_t Registry::CurrentGeneration(const SenderRef& sender) {
+  if (!Readable()) return 0;
   const RegistrySlot* slot = SlotOf(sender);
   if (slot == nullptr || slot->serial.load(std::memory_order_acquire) != sender.serial) return 0;
   const uint64_t generation = slot->generation.load(std::memory_order_acquire);
@@ -161,35 +261,39 @@ uint64_t Registry::CurrentGeneration(const SenderRef& sender) const {
 }
 
 std::optional<SenderRef> Registry::Find(const std::string& name) {
-  std::optional<SenderRef> found;
-  WithLock([&] {
-    for (const RegistrySlot& slot : data->slots) {
-      const uint64_t serial = slot.serial.load(std::memory_order_relaxed);
-      if (serial != 0 && HasName(slot, name)) {
-        found = SenderRef{static_cast<uint32_t>(&slot - data->slots), serial, OwnerOf(slot)};
-        return;
-      }
+  if (!Readable() || data->magic.load(std::memory_order_acquire) != kRegistryMagic) {
+    return std::nullopt;
+  }
+  SlotCopy copy;
+  for (const RegistrySlot& slot : data->slots) {
+    if (ReadSlot(slot, &copy) && copy.serial != 0 && copy.HasName(name) &&
+        IsProcessAlive(copy.owner)) {
+      return SenderRef{static_cast<uint32_t>(&slot - data->slots), copy.serial, copy.owner};
     }
-  });
-  return found;
+  }
+  return std::nullopt;
 }
 
-void Registry::SweepEndedSenders() {
-  WithLock([] {});
+void Registry::TrySweepEndedSenders() {
+  WithLock(std::chrono::milliseconds(0), [] {});
 }
 
 bool Registry::ListSenders(std::vector<std::string>* names) {
-  std::vector<std::pair<uint64_t, std::string>> live;
-  const bool read = WithLock([&] {
-    for (const RegistrySlot& slot : data->slots) {
-      const uint64_t serial = slot.serial.load(std::memory_order_relaxed);
-      if (serial != 0) live.emplace_back(serial, NameOf(slot));
-    }
-  });
-  std::sort(live.begin(), live.end());
   names->clear();
+  if (!Readable()) return false;
+  const uint32_t magic = data->magic.load(std::memory_order_acquire);
+  if (magic == 0) return true;  // made, not yet used
+  if (magic != kRegistryMagic) return false;
+  std::vector<std::pair<uint64_t, std::string>> live;
+  SlotCopy copy;
+  for (const RegistrySlot& slot : data->slots) {
+    if (ReadSlot(slot, &copy) && copy.serial != 0 && IsProcessAlive(copy.owner)) {
+      live.emplace_back(copy.serial, std::string(copy.name, copy.nameLength));
+    }
+  }
+  std::sort(live.begin(), live.end());
   for (auto& entry : live) names->push_back(std::move(entry.second));
-  return read;
+  return true;
 }
 
 }  // namespace spout

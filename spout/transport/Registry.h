@@ -1,9 +1,11 @@
-// The session's table of live senders. Changes happen under the registry lock, and every
-// holder of the lock first frees the slots of senders whose process has ended (removing
-// their frame objects), so no dead sender stays listed. A slot's registration serial and
-// generation can be read without the lock by the sender itself and by its receivers.
+// The session's table of live senders. Changes happen under the registry lock, with a bounded
+// wait, and every holder of the lock first frees the slots of senders whose process has ended
+// (removing their frame objects), so no dead sender stays listed. Lookups and lists take no
+// lock: they copy slots under each slot's sequence and skip senders whose process has ended,
+// so nothing another process does (stopping, dying, scribbling) makes a reader wait.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -11,7 +13,6 @@
 
 #include "platform/SharedMemory.h"
 #include "spout/transport/ProcessIdentity.h"
-#include "spout/transport/RegistryLock.h"
 #include "spout/transport/SharedLayout.h"
 
 namespace spout {
@@ -25,12 +26,18 @@ struct SenderRef {
 
 class Registry {
  public:
-  // Maps the registry, creating it on first use; false when it cannot be used now (another
-  // kind of object under its name, or a lock that cannot be set up).
+  // The longest a writer waits for a live holder of the lock before its call is refused.
+  static constexpr std::chrono::milliseconds kWriterWait{250};
+
+  explicit Registry(std::string space = kProductSpace) : space(std::move(space)) {}
+
+  // Maps the registry, creating it on first use and growing one left shorter than its layout;
+  // false when it cannot be used now (another user's or another kind of object).
   bool Open();
 
   // Claims `name` for this process. Nothing when the name is empty or longer than
-  // kMaxSenderNameBytes, a live sender holds it, the table is full or the registry is unusable.
+  // kMaxSenderNameBytes, a live sender holds it, the table is full or the registry is
+  // unusable (its lock held by a live process beyond kWriterWait, too).
   std::optional<SenderRef> Register(const std::string& name);
   // Frees the slot and removes its frame objects while it still holds `sender`.
   void Unregister(const SenderRef& sender);
@@ -41,26 +48,30 @@ class Registry {
   void PublishGeneration(const SenderRef& sender, uint64_t generation);
 
   // The slot still holds that registration (no lock).
-  bool Holds(const SenderRef& sender) const;
+  bool Holds(const SenderRef& sender);
   // The registration's current generation; 0 before its first frame or once it is gone.
-  uint64_t CurrentGeneration(const SenderRef& sender) const;
-  // The live sender called `name`.
+  uint64_t CurrentGeneration(const SenderRef& sender);
+  // The live sender called `name` (no lock).
   std::optional<SenderRef> Find(const std::string& name);
-  // Frees the slots of senders whose process has ended.
-  void SweepEndedSenders();
-  // The live senders' names in the order they registered; false when unreadable.
+  // Frees the slots of senders whose process has ended, when the lock is free right now.
+  void TrySweepEndedSenders();
+  // The live senders' names in the order they registered (no lock); false when unreadable.
   bool ListSenders(std::vector<std::string>* names);
+
+  const std::string& Space() const { return space; }
 
  private:
   template <typename Operation>
-  bool WithLock(Operation&& operation);
+  bool WithLock(std::chrono::milliseconds wait, Operation&& operation);
+  // The registry is mapped, whole and of our layout; reopens one that was shrunk.
+  bool Readable();
   bool HeaderUsable();
   void SweepLocked();
   void FreeSlot(RegistrySlot& slot);
-  const RegistrySlot* SlotOf(const SenderRef& sender) const;
+  RegistrySlot* SlotOf(const SenderRef& sender);
 
+  std::string space;
   platform::SharedMemory memory;
-  RegistryLock lock;
   RegistryData* data = nullptr;
 };
 

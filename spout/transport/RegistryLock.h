@@ -1,8 +1,12 @@
-// The cross-process lock that guards the registry's slots. It survives its holder's death:
-// posix, a robust process-shared mutex inside the registry (set up once by whichever process
-// comes first); win32, a named mutex of the session, whose abandonment counts as a release.
-// Waits are bounded so that a broken lock fails the call instead of stopping the caller.
+// The writers' lock over the registry: a word of our own inside the registry, never a system
+// mutex, so no byte pattern another process leaves in it can crash us. 0 means free and
+// kHeld | pid names the holder. A holder whose process has ended, and any value this code
+// does not write, are taken over; a live holder (a stopped one too) is waited for only up to
+// the caller's bound, after which the call is refused. Readers of the registry never take it.
 #pragma once
+
+#include <chrono>
+#include <cstdint>
 
 #include "spout/transport/SharedLayout.h"
 
@@ -10,32 +14,23 @@ namespace spout {
 
 class RegistryLock {
  public:
-  RegistryLock() = default;
-  ~RegistryLock();
-  RegistryLock(RegistryLock&& other) noexcept;
-  RegistryLock& operator=(RegistryLock&& other) noexcept;
+  explicit RegistryLock(RegistryData& registry) : word(registry.lockWord) {}
   RegistryLock(const RegistryLock&) = delete;
   RegistryLock& operator=(const RegistryLock&) = delete;
 
-  // The lock of the mapped `registry`; invalid when it cannot be set up.
-  static RegistryLock Bind(RegistryData& registry);
-
-  bool IsValid() const { return handle != nullptr; }
-  // False when the lock could not be taken within the bounded wait.
-  bool Acquire();
+  // True once held; a live holder is waited for at most `wait` (zero: one look, no wait).
+  bool Acquire(std::chrono::milliseconds wait);
   void Release();
 
  private:
-  explicit RegistryLock(void* handle) : handle(handle) {}
-  void Close();
-  // posix: the mutex inside the mapping (not owned); win32: the mutex handle.
-  void* handle = nullptr;
+  std::atomic<uint64_t>& word;
 };
 
 // Holds the lock for one scope.
 class RegistryLockGuard {
  public:
-  explicit RegistryLockGuard(RegistryLock& lock) : lock(lock), held(lock.Acquire()) {}
+  RegistryLockGuard(RegistryLock& lock, std::chrono::milliseconds wait)
+      : lock(lock), held(lock.Acquire(wait)) {}
   ~RegistryLockGuard() {
     if (held) lock.Release();
   }

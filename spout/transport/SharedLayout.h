@@ -1,7 +1,9 @@
 // The layout of the shared-memory objects behind the frame transport: one registry of live
 // senders, and per sender one frame object (header and two slots of BGRA pixels) per size
 // generation. Every process maps these with its own address; only plain integers and
-// lock-free atomics live in them, and a reader trusts none of the values it reads.
+// lock-free atomics live in them (no system lock), and a reader trusts none of the values it
+// reads. Any process of the user may rewrite or shrink them: each side checks an object's
+// real size before it touches the mapping, and pixels move through the object's descriptor.
 #pragma once
 
 #include <atomic>
@@ -36,11 +38,17 @@ constexpr uint64_t FrameBytes(uint64_t width, uint64_t height) {
 // ---- Registry ----------------------------------------------------------------------------
 
 constexpr uint32_t kRegistryMagic = 0x47455253;  // "SREG"
-constexpr uint32_t kRegistryVersion = 1;
+constexpr uint32_t kRegistryVersion = 3;
 
-// One sender. `serial` is 0 while the slot is free; the owner fields and the name are written
-// under the registry lock before `serial` is published and stay fixed while it holds.
+// The space of the product's object names; tests that damage objects use spaces of their own.
+constexpr const char* kProductSpace = "spout";
+
+// One sender. Writers change `serial`, the owner fields and the name only under the registry
+// lock, with `sequence` odd meanwhile; a reader takes a copy that counts only when `sequence`
+// was even and unchanged around it. `serial` is 0 while the slot is free. The generation
+// fields belong to the owner's registration and are read on their own.
 struct RegistrySlot {
+  std::atomic<uint64_t> sequence;
   std::atomic<uint64_t> serial;
   // The frame object in use; 0 until the first frame.
   std::atomic<uint64_t> generation;
@@ -48,18 +56,17 @@ struct RegistrySlot {
   std::atomic<uint64_t> pendingGeneration;
   std::atomic<uint64_t> ownerStart;
   std::atomic<uint32_t> ownerPid;
-  uint32_t nameLength;
+  std::atomic<uint32_t> nameLength;
   char name[kMaxSenderNameBytes + 1];
 };
 
 struct RegistryData {
-  // Lock life cycle (see RegistryLock): 0 = never set up, then set up once.
-  std::atomic<uint64_t> lockState;
-  alignas(64) unsigned char lockStorage[64];
+  // The writers' lock (see RegistryLock); readers never take it.
+  std::atomic<uint64_t> lockWord;
   // Below: written only under the lock.
-  uint32_t magic;
-  uint32_t version;
-  uint32_t slotCount;
+  std::atomic<uint32_t> magic;
+  std::atomic<uint32_t> version;
+  std::atomic<uint32_t> slotCount;
   uint32_t reserved;
   uint64_t nextSerial;
   uint64_t nextGeneration;
@@ -71,22 +78,23 @@ static_assert(std::is_standard_layout_v<RegistryData>);
 // The registry's object name. The version keeps an older layout from being read, and keeps
 // apart libraries whose frame objects differ: neither lists a sender whose frames it cannot
 // read, nor sweeps objects it cannot name.
-inline const char* RegistryObjectName() {
-  return "spout.registry.2";
+inline std::string RegistryObjectName(const std::string& space = kProductSpace) {
+  return space + ".registry.3";
 }
 
 // ---- Frame objects -----------------------------------------------------------------------
 
 constexpr uint32_t kFrameMagic = 0x4D524653;  // "SFRM"
-constexpr uint32_t kFrameVersion = 2;
+constexpr uint32_t kFrameVersion = 3;
 constexpr uint32_t kFrameSlots = 2;
 
 // Two pixel slots of `capacity` bytes each follow the header. The sender fills the slot that
 // is not published, between the odd and the even value of that slot's `slotSequence`, then
 // publishes it: between the odd and the even value of `sequence` it writes the fields after
-// `sequence`. A reader's look at the header counts only when `sequence` was even and unchanged
-// around it; its copy of a slot counts only when that slot's sequence did not change meanwhile,
-// which takes the writer filling the other slot and starting on this one again.
+// `sequence`. A reader's look at the header counts only when `sequence` was even and two
+// copies of the header in a row were alike; its copy of a slot counts only when that slot's
+// sequence did not change meanwhile, which takes the writer filling the other slot and starting on
+// this one again.
 struct FrameHeader {
   uint32_t magic;
   uint32_t version;
@@ -110,8 +118,9 @@ static_assert(std::is_standard_layout_v<FrameHeader>);
 constexpr size_t kFramePixelOffset = (sizeof(FrameHeader) + 63) / 64 * 64;
 
 // The frame object of one sender's generation; the layout version keeps an older one apart.
-inline std::string FrameObjectName(const std::string& senderName, uint64_t generation) {
-  return "spout.frame.2." + std::to_string(generation) + "." + senderName;
+inline std::string FrameObjectName(const std::string& senderName, uint64_t generation,
+                                   const std::string& space = kProductSpace) {
+  return space + ".frame.3." + std::to_string(generation) + "." + senderName;
 }
 
 }  // namespace spout

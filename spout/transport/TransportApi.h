@@ -1,6 +1,7 @@
 // The C interface of "SpoutDX.dll", the frame transport: senders, receivers and the list of
 // senders, over the session's shared memory. No GL. Only C types cross: each module has its
-// own C++ runtime. Every function catches its own failures; none throws.
+// own C++ runtime. Every function catches its own failures; none throws. The receiver's calls
+// and the list take no lock and wait for no other process.
 #pragma once
 
 #include <stddef.h>
@@ -27,14 +28,13 @@ enum {
   SPOUT_READ_NO_SENDER = 2,  // no live sender of that name
   SPOUT_READ_NO_FRAME = 3,   // the sender has no well-formed frame
   SPOUT_READ_BUSY = 4,       // the writer stayed inside publishing; the consumer was not called
-  SPOUT_READ_TORN = 5,       // the consumer took a frame that changed meanwhile and no whole one
+  SPOUT_READ_TORN = 5,       // every copy was overwritten while taken; the consumer was not called
   SPOUT_READ_REFUSED = 6,    // the consumer refused the frame
   SPOUT_READ_FAILED = 7      // bad arguments or no memory
 };
 
-// Takes a frame's tightly packed BGRA rows straight from shared memory, to be used before it
-// returns; 0 refuses them. Called a second time, with a private copy of a newer frame, when
-// the writer overwrote the first one while it was being taken.
+// Takes a whole frame's tightly packed BGRA rows, a private copy of the shared frame to be used
+// before it returns; 0 refuses them. Called at most once per read.
 typedef int (*SpoutFrameConsumer)(void* context, const unsigned char* pixels, uint32_t width,
                                   uint32_t height);
 

@@ -275,6 +275,22 @@ TEST(NamedEventTest, AForeignObjectUnderTheNameIsRefused) {
   }
 }
 
+TEST(NamedEventTest, TheObjectIsPrivateToItsOwnerWhateverTheUmask) {
+  const std::string name = UniqueName("umask");
+  const mode_t previousMask = umask(0277);
+  NamedEvent event = NamedEvent::Create(name, false);
+  umask(previousMask);
+  ASSERT_TRUE(event.IsValid());
+  const int descriptor = shm_open(platform::NamedEventObjectName(name).c_str(), O_RDONLY, 0);
+  ASSERT_GE(descriptor, 0);
+  struct stat status {};
+  EXPECT_EQ(fstat(descriptor, &status), 0);
+  close(descriptor);
+  EXPECT_EQ(status.st_mode & 07777, 0600u);
+  NamedEvent second = NamedEvent::Open(name);
+  EXPECT_TRUE(second.IsValid());
+}
+
 TEST(NamedEventTest, ACorruptedHeaderIsRefusedAndTheOpenHandleStillCloses) {
   const std::string name = UniqueName("corrupted");
   NamedEvent event = NamedEvent::Create(name, true);

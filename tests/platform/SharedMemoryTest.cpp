@@ -47,7 +47,7 @@ std::string Hex(const std::string& bytes) {
 #ifdef _WIN32
 const std::string kPrefix = "Local\\pres.";
 #else
-const std::string kPrefix = "/pres.";
+const std::string kPrefix = "/pres." + std::to_string(geteuid()) + ".";
 #endif
 
 struct NamedCase {
@@ -95,7 +95,9 @@ INSTANTIATE_TEST_SUITE_P(Names, SharedMemoryBetweenProcesses,
                                            NamedCase{"ThousandBytes", std::string(1000, 'n')}),
                          [](const auto& info) { return std::string(info.param.label); });
 
-TEST(SharedMemory, CreateOrOpenOfAnExistingObjectKeepsItsSize) {
+// win32 sections keep their size; posix grows an object shorter than asked for, as a
+// creator that died before sizing it leaves one.
+TEST(SharedMemory, CreateOrOpenOfAnExistingObjectSharesItsBytes) {
   const std::string name = UniqueName("existing");
   bool created = false;
   SharedMemory first = SharedMemory::CreateOrOpen(name, 4096, &created);
@@ -104,7 +106,13 @@ TEST(SharedMemory, CreateOrOpenOfAnExistingObjectKeepsItsSize) {
   SharedMemory second = SharedMemory::CreateOrOpen(name, 3 * 4096, &created);
   ASSERT_TRUE(second.IsValid());
   EXPECT_FALSE(created);
+#ifdef _WIN32
   EXPECT_EQ(second.Size(), 4096u);
+#else
+  EXPECT_EQ(second.Size(), 3u * 4096);
+  EXPECT_EQ(first.CurrentSize(), 4096u) << "what the first mapping covers";
+  EXPECT_EQ(SharedMemory::CreateOrOpen(name, 4096).Size(), 3u * 4096) << "never shortened";
+#endif
 
   static_cast<char*>(first.Data())[4095] = 'x';
   EXPECT_EQ(static_cast<const char*>(second.Data())[4095], 'x');
@@ -185,6 +193,48 @@ TEST(SharedMemory, ObjectIsPrivateToItsOwnerWhateverTheUmask) {
   EXPECT_EQ(status.st_mode & 07777, 0600u);
   EXPECT_EQ(status.st_uid, geteuid());
   EXPECT_TRUE(SharedMemory::Open(name).IsValid());
+  SharedMemory::Remove(name);
+}
+
+// A creator that died between creating and sizing leaves an empty object: opening it fails
+// at once, and creating it again repairs it instead of waiting.
+TEST(SharedMemory, AnEmptyObjectIsGrownByCreateOrOpenAndRefusedByOpen) {
+  const std::string name = UniqueName("empty left behind");
+  const int fd = shm_open(SafeObjectName(name).c_str(), O_RDWR | O_CREAT | O_EXCL, 0600);
+  ASSERT_GE(fd, 0);
+  close(fd);
+  EXPECT_FALSE(SharedMemory::Open(name).IsValid());
+  bool created = true;
+  SharedMemory repaired = SharedMemory::CreateOrOpen(name, 8192, &created);
+  ASSERT_TRUE(repaired.IsValid());
+  EXPECT_FALSE(created);
+  EXPECT_EQ(repaired.Size(), 8192u);
+  EXPECT_EQ(static_cast<const char*>(repaired.Data())[8191], 0);
+  EXPECT_TRUE(SharedMemory::Open(name).IsValid());
+  SharedMemory::Remove(name);
+}
+
+// Someone shrinks the object under our mapping: reads, writes and the size say so
+// instead of raising SIGBUS.
+TEST(SharedMemory, ReadsAndWritesOfAShrunkObjectFailWithoutASignal) {
+  const std::string name = UniqueName("shrunk");
+  SharedMemory memory = SharedMemory::CreateOrOpen(name, 3 * 4096);
+  ASSERT_TRUE(memory.IsValid());
+  const std::string bytes = "whole";
+  ASSERT_TRUE(memory.Write(2 * 4096, bytes.data(), bytes.size()));
+  std::string back(bytes.size(), '\0');
+  ASSERT_TRUE(memory.Read(2 * 4096, &back[0], back.size()));
+  EXPECT_EQ(back, bytes);
+  EXPECT_FALSE(memory.Read(3 * 4096 - 2, &back[0], back.size()));
+  EXPECT_EQ(memory.CurrentSize(), 3u * 4096);
+
+  const int fd = shm_open(SafeObjectName(name).c_str(), O_RDWR, 0);
+  ASSERT_GE(fd, 0);
+  EXPECT_EQ(ftruncate(fd, 4096), 0);
+  close(fd);
+  EXPECT_EQ(memory.CurrentSize(), 4096u);
+  EXPECT_FALSE(memory.Read(2 * 4096, &back[0], back.size()));
+  EXPECT_TRUE(memory.Read(0, &back[0], back.size()));
   SharedMemory::Remove(name);
 }
 

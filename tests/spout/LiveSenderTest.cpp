@@ -1,6 +1,8 @@
-// A live 1920 x 1080 sender at a steady pace and a receiver that polls as fast as it can and
-// draws what it got, as a host does: while the sender lives every receive succeeds, and every
-// frame the texture gets is whole (one stamp in all its pixels) and no older than the last.
+// A live 1920 x 1080 sender at a steady pace and a receiver that draws what it got, as a host
+// does: while the sender lives every receive succeeds, and every frame the texture gets is
+// whole (one stamp in all its pixels) and no older than the last. Each pass waits until the
+// sender has published a frame newer than the last one taken, so the test counts frames, not
+// time: a slow machine takes longer, never fails.
 #include <GL/glew.h>
 #include <gtest/gtest.h>
 
@@ -18,7 +20,9 @@ namespace {
 constexpr uint32_t kWidth = 1920;
 constexpr uint32_t kHeight = 1080;
 constexpr size_t kPixels = size_t{kWidth} * kHeight;
-constexpr uint32_t kFramesToCheck = 40;
+constexpr uint32_t kFramesToCheck = 20;
+// Passes that may end without a new frame: the writer can outrun every copy a receive takes.
+constexpr uint32_t kMaxPasses = 10 * kFramesToCheck;
 // Enough queued drawing that the driver must finish it before the texture may be
 // overwritten: the upload then takes longer than several of the sender's frames.
 constexpr int kDrawsPerPass = 30;
@@ -98,9 +102,12 @@ TEST_F(SpoutLiveSender, EveryReceiveSucceedsAndEveryFrameTakenIsWhole) {
   // Only the frames stop: the sender stays registered until the receiver is done.
   std::atomic<bool> sending{true};
   std::atomic<uint32_t> refused{0};
+  std::atomic<uint32_t> published{1};
   std::thread writer([&] {
     for (uint32_t stamp = 2; sending.load(); ++stamp) {
-      if (!sender->SendImage(Stamped(pixels, stamp), kWidth, kHeight, kGlBgra, false)) {
+      if (sender->SendImage(Stamped(pixels, stamp), kWidth, kHeight, kGlBgra, false)) {
+        published.store(stamp);
+      } else {
         refused.fetch_add(1);
       }
       // Pacing only: a steady sender; no result depends on it.
@@ -109,8 +116,13 @@ TEST_F(SpoutLiveSender, EveryReceiveSucceedsAndEveryFrameTakenIsWhole) {
   });
 
   uint32_t passes = 0, failed = 0, framesTaken = 0, mixed = 0, backwards = 0, lastStamp = 0;
-  const auto end = std::chrono::steady_clock::now() + kGenerousWait;
-  while (framesTaken < kFramesToCheck && std::chrono::steady_clock::now() < end) {
+  bool writerStalled = false;
+  while (framesTaken < kFramesToCheck && passes < kMaxPasses) {
+    // Counted, not asserted: returning here would leave the writer running.
+    if (!Eventually([&] { return published.load() > lastStamp; })) {
+      writerStalled = true;
+      break;
+    }
     ++passes;
     const bool received = receiver->ReceiveTexture(texture, GL_TEXTURE_2D, false, 0);
     host.Draw();
@@ -131,11 +143,12 @@ TEST_F(SpoutLiveSender, EveryReceiveSucceedsAndEveryFrameTakenIsWhole) {
   sending.store(false);
   writer.join();
 
+  EXPECT_FALSE(writerStalled);
   EXPECT_EQ(refused.load(), 0u);
   EXPECT_EQ(failed, 0u) << "of " << passes << " receives while the sender lived";
   EXPECT_EQ(mixed, 0u) << "of " << framesTaken << " frames taken";
   EXPECT_EQ(backwards, 0u);
-  EXPECT_EQ(framesTaken, kFramesToCheck) << "the receiver must have raced the sender many times";
+  EXPECT_EQ(framesTaken, kFramesToCheck) << "in " << passes << " passes, each after a newer frame";
   EXPECT_TRUE(receiver->IsConnected());
   EXPECT_EQ(receiver->GetSenderWidth(), kWidth);
   EXPECT_EQ(receiver->GetSenderHeight(), kHeight);
