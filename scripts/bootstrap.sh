@@ -10,7 +10,7 @@ packages=(
   cmake ninja-build g++ pkg-config dpkg-dev
   libgl1-mesa-dev libglew-dev libgtest-dev googletest libbenchmark-dev
   libpng-dev libpoppler-cpp-dev libcairo2-dev
-  libx11-dev libxcomposite-dev libxtst-dev libxres-dev
+  libx11-dev libxext-dev libxcomposite-dev libxtst-dev libxres-dev
   xvfb xauth x11-utils
   mingw-w64 g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix
   wine wine64
