@@ -43,5 +43,8 @@ int main(int argc, char** argv) {
   services.keepRunning = [] { return keepRunning.load(); };
   services.steadyNanoseconds = SteadyNanoseconds;
   services.sleepMilliseconds = platform::SleepMilliseconds;
-  return relay::RunSlideRelay(relay::ProgramArguments(argc, argv), moduleDirectory, services, log);
+  const int exitCode =
+      relay::RunSlideRelay(relay::ProgramArguments(argc, argv), moduleDirectory, services, log);
+  platform::ConsoleStopFinished();
+  return exitCode;
 }
