@@ -165,7 +165,7 @@ function Test-ShowRunning($window, [IntPtr]$windowHandle) {
 # object is gone.
 function Invoke-ShowStep([scriptblock]$step) {
   try {
-    Invoke-Automation $step
+    $null = Invoke-Automation $step
   } catch {
     return -not (Test-ResultIn $_.Exception $disconnectedResults)
   }
@@ -229,9 +229,10 @@ $failure = $null
 try {
   $path = Select-Presentation
   if ($null -ne $path) {
-    $running = @(Get-Process -Name POWERPNT -ErrorAction SilentlyContinue |
+    # Only a PowerPoint of this session is the one automation connects to.
+    $sessionPowerPoint = @(Get-Process -Name POWERPNT -ErrorAction SilentlyContinue |
       Where-Object { $_.SessionId -eq $sessionId })
-    $startedPowerPoint = $running.Count -eq 0
+    $startedPowerPoint = $sessionPowerPoint.Count -eq 0
     try {
       $application = New-Object -ComObject PowerPoint.Application
     } catch {

@@ -33,6 +33,19 @@ int64_t SteadyNanoseconds() {
       .count();
 }
 
+// The real clock and sleep; the window "exists" for `runNanoseconds` from now.
+relay::RelayServices RealTimeServices(int64_t runNanoseconds) {
+  relay::RelayServices services;
+  const int64_t end = SteadyNanoseconds() + runNanoseconds;
+  services.windowExists = [end](uint64_t) { return SteadyNanoseconds() < end; };
+  services.keepRunning = [] { return true; };
+  services.steadyNanoseconds = SteadyNanoseconds;
+  services.sleepMilliseconds = [](uint32_t milliseconds) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+  };
+  return services;
+}
+
 // Row pitch in bytes as the argument: 7680 is tight, 8192 a texture padded to 2048 pixels.
 void BM_CopyRowsTightly(benchmark::State& state) {
   const size_t rowPitch = static_cast<size_t>(state.range(0));
@@ -72,14 +85,7 @@ void BM_PublishingLoopFramesEvery10ms(benchmark::State& state) {
     relay_test::FakeWindowCapture capture(script, record, SteadyNanoseconds);
     relay_test::FakeSpoutSender sender(SteadyNanoseconds);
     relay::RelayLog log([] { return platform::LocalTime{}; }, [](const std::string&) {});
-    relay::RelayServices services;
-    const int64_t end = SteadyNanoseconds() + kRunNanoseconds;
-    services.windowExists = [end](uint64_t) { return SteadyNanoseconds() < end; };
-    services.keepRunning = [] { return true; };
-    services.steadyNanoseconds = SteadyNanoseconds;
-    services.sleepMilliseconds = [](uint32_t milliseconds) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
-    };
+    const relay::RelayServices services = RealTimeServices(kRunNanoseconds);
     capture.OpenWindow(1);
     capture.Start();
     const uint64_t sent = relay::RunPublishingLoop(capture, sender, 1, services, log);
@@ -154,14 +160,7 @@ void BM_X11RelayOnAChangingFullHdWindow(benchmark::State& state) {
     capture->Start();
     relay_test::FakeSpoutSender sender(SteadyNanoseconds);
     relay::RelayLog log([] { return platform::LocalTime{}; }, [](const std::string&) {});
-    relay::RelayServices services;
-    const int64_t end = SteadyNanoseconds() + kRunNanoseconds;
-    services.windowExists = [end](uint64_t) { return SteadyNanoseconds() < end; };
-    services.keepRunning = [] { return true; };
-    services.steadyNanoseconds = SteadyNanoseconds;
-    services.sleepMilliseconds = [](uint32_t milliseconds) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
-    };
+    const relay::RelayServices services = RealTimeServices(kRunNanoseconds);
     const int64_t cpuBefore = ThreadCpuNanoseconds();
     const uint64_t sent = relay::RunPublishingLoop(*capture, sender, window.Id(), services, log);
     const int64_t cpu = ThreadCpuNanoseconds() - cpuBefore;
