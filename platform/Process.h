@@ -17,7 +17,8 @@ enum class ProcessScope {
   Child,
   // The child and every process it starts, running or not: win32 a job object that kills them
   // all when it is terminated or closed; posix the child's own process group, killed as a
-  // group (a descendant that moves to another group or session escapes it).
+  // group (a descendant that moves to another group or session escapes it). A win32 job that
+  // cannot be made or joined leaves the child alone in this scope rather than failing the start.
   Tree,
 };
 

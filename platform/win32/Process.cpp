@@ -41,24 +41,22 @@ Process Process::StartHidden(const std::string& commandLine, const std::string& 
   startup.cb = sizeof(startup);
   startup.dwFlags = STARTF_USESHOWWINDOW;
   startup.wShowWindow = SW_HIDE;
-  const bool tree = scope == ProcessScope::Tree;
-  HANDLE job = tree ? CreateKillOnCloseJob() : nullptr;
-  if (tree && job == nullptr) return process;
+  // A job that cannot be made or joined costs the tree's clean end, not the start.
+  HANDLE job = scope == ProcessScope::Tree ? CreateKillOnCloseJob() : nullptr;
   PROCESS_INFORMATION started{};
   if (!CreateProcessW(nullptr, writableCommand.data(), nullptr, nullptr, FALSE,
-                      CREATE_NO_WINDOW | (tree ? CREATE_SUSPENDED : 0), nullptr,
+                      CREATE_NO_WINDOW | (job != nullptr ? CREATE_SUSPENDED : 0), nullptr,
                       wideFolder.empty() ? nullptr : wideFolder.c_str(), &startup, &started)) {
     if (job != nullptr) CloseHandle(job);
     return process;
   }
-  if (tree && !AssignProcessToJobObject(job, started.hProcess)) {
-    TerminateProcess(started.hProcess, 1);
-    CloseHandle(started.hThread);
-    CloseHandle(started.hProcess);
-    CloseHandle(job);
-    return process;
+  if (job != nullptr) {
+    if (!AssignProcessToJobObject(job, started.hProcess)) {
+      CloseHandle(job);
+      job = nullptr;
+    }
+    ResumeThread(started.hThread);
   }
-  if (tree) ResumeThread(started.hThread);
   CloseHandle(started.hThread);
   process.handle = started.hProcess;
   process.job = job;
