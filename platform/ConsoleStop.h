@@ -9,4 +9,8 @@ using ConsoleStopCallback = void (*)();
 
 bool InstallConsoleStopHandler(ConsoleStopCallback callback);
 
+// Called once the main routine has shut down after a stop: a console close, logoff or
+// shutdown (win32), which ends the process when the handler returns, is held until then.
+void ConsoleStopFinished();
+
 }  // namespace platform

@@ -12,7 +12,9 @@ Process::~Process() {
 
 Process::Process(Process&& other) noexcept
     : handle(std::exchange(other.handle, nullptr)),
+      job(std::exchange(other.job, nullptr)),
       pid(std::exchange(other.pid, 0)),
+      group(std::exchange(other.group, false)),
       reaped(std::exchange(other.reaped, false)),
       terminated(std::exchange(other.terminated, false)),
       exitKnown(std::exchange(other.exitKnown, false)),
@@ -22,7 +24,9 @@ Process& Process::operator=(Process&& other) noexcept {
   if (this != &other) {
     Close();
     handle = std::exchange(other.handle, nullptr);
+    job = std::exchange(other.job, nullptr);
     pid = std::exchange(other.pid, 0);
+    group = std::exchange(other.group, false);
     reaped = std::exchange(other.reaped, false);
     terminated = std::exchange(other.terminated, false);
     exitKnown = std::exchange(other.exitKnown, false);

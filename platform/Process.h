@@ -1,6 +1,7 @@
 // Child processes: started hidden from a Windows-style command line, waited on, terminated.
 // win32: CreateProcessW (CREATE_NO_WINDOW, SW_HIDE). posix: the command line split with the
-// Windows rules and started with posix_spawnp in the given folder.
+// Windows rules and started with posix_spawnp in the given folder; a child stays in its
+// parent's process group unless it heads a tree of its own.
 #pragma once
 
 #include <cstdint>
@@ -9,6 +10,17 @@
 #include <vector>
 
 namespace platform {
+
+// What Terminate and Close end.
+enum class ProcessScope {
+  // The child alone; Close leaves it running.
+  Child,
+  // The child and every process it starts, running or not: win32 a job object that kills them
+  // all when it is terminated or closed; posix the child's own process group, killed as a
+  // group (a descendant that moves to another group or session escapes it). A win32 job that
+  // cannot be made or joined leaves the child alone in this scope rather than failing the start.
+  Tree,
+};
 
 class Process {
  public:
@@ -23,26 +35,29 @@ class Process {
   // caller's when empty); invalid Process on failure. A first word without a folder is looked
   // up beside the running executable, then on the search path; a relative one is taken from
   // the caller's current directory.
-  static Process StartHidden(const std::string& commandLine, const std::string& workingFolder);
+  static Process StartHidden(const std::string& commandLine, const std::string& workingFolder,
+                             ProcessScope scope = ProcessScope::Child);
 
   bool IsValid() const;
   // Zero-timeout wait: true while the process has not ended.
   bool IsRunning();
   // Waits up to `timeoutMilliseconds`; true when the process has ended.
   bool WaitForExit(uint32_t timeoutMilliseconds);
-  // Ends the process; it then reports `exitCode`.
+  // Ends the process (a tree: with everything it started); it then reports `exitCode`.
   bool Terminate(uint32_t exitCode);
   // The exit code once the process has ended; nothing while it runs or when it is unknown.
   std::optional<uint32_t> ExitCode();
   uint32_t Id() const;
-  // Releases the handle (does not end the process).
+  // Releases the handle: a child alone runs on, a tree is ended.
   void Close();
 
  private:
   bool Reap();  // posix: collects the status without blocking; true once the child has ended
 
   void* handle = nullptr;   // win32 process handle
+  void* job = nullptr;      // win32 job object of a tree
   int pid = 0;              // posix child
+  bool group = false;       // posix: the child leads its tree's process group
   bool reaped = false;      // posix: the child's status has been collected
   bool terminated = false;  // posix: ended by Terminate, which chose exitCode
   bool exitKnown = false;   // posix: exitCode holds the result

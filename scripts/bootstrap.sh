@@ -10,7 +10,7 @@ packages=(
   cmake ninja-build g++ pkg-config dpkg-dev
   libgl1-mesa-dev libglew-dev libgtest-dev googletest libbenchmark-dev
   libpng-dev libpoppler-cpp-dev libcairo2-dev
-  libx11-dev libxcomposite-dev libxtst-dev libxres-dev
+  libx11-dev libxext-dev libxcomposite-dev libxtst-dev libxres-dev
   xvfb xauth x11-utils
   mingw-w64 g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix
   wine wine64
@@ -42,4 +42,20 @@ if [ ! -f "$glew_dir/src/glew.c" ]; then
   cp -r "$src/src" "$src/include" "$src/LICENSE.txt" "$glew_dir/"
   rm -rf "$tmp"
 fi
+# The PowerShell parser of the controller script's syntax check (scripts/check-controller-script.sh):
+# pinned npm packages, only the wasm grammar is used, so no install script runs.
+node_tools="$root/third_party/node-tools"
+node_packages=(web-tree-sitter@0.26.3 tree-sitter-powershell@0.26.4)
+if ! command -v npm >/dev/null; then
+  sudo_if env DEBIAN_FRONTEND=noninteractive bash -c "$(declare -f apt_get); apt_get update -q && apt_get install -y -q --no-install-recommends nodejs npm"
+fi
+installed_version() { node -p "require('$node_tools/node_modules/$1/package.json').version" 2>/dev/null || true; }
+for package in "${node_packages[@]}"; do
+  if [ "$(installed_version "${package%@*}")" != "${package##*@}" ]; then
+    mkdir -p "$node_tools"
+    npm install --prefix "$node_tools" --ignore-scripts --no-audit --no-fund --save-exact \
+      "${node_packages[@]}"
+    break
+  fi
+done
 echo "bootstrap: ready"

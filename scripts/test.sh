@@ -14,6 +14,7 @@ start_display
 trap stop_display EXIT
 
 failed=0
+bash scripts/check-controller-script.sh || failed=1
 for preset in "${presets[@]}"; do
   echo "=== $preset: configure and build"
   cmake --preset "$preset" >/dev/null

@@ -2,13 +2,14 @@
 // are closed at once, never queued.
 #include "slide_relay/PublishingLoop.h"
 
+#include <algorithm>
 #include <string>
 
 namespace relay {
 namespace {
 
 struct LoopState {
-  int64_t lastSend;
+  int64_t lastSend;  // the grid time of the last send, at most the catch-up before it
   int64_t lastWarning;
   uint64_t framesSent;
 };
@@ -27,7 +28,8 @@ void PublishFrame(platform::WindowCapture& capture, SpoutObject& sender,
   if (now - state.lastSend < kFrameSpacingNanoseconds) return;
   if (!capture.ReadFrame(pixels)) return;
   if (sender.SendImage(pixels.bytes.data(), pixels.width, pixels.height, kFormatBgra, false)) {
-    state.lastSend = now;
+    state.lastSend =
+        std::max(state.lastSend + kFrameSpacingNanoseconds, now - kSendCatchUpNanoseconds);
     ++state.framesSent;
     if (state.framesSent % kCountLineEvery == 0) {
       log.Line("Spout frames sent: " + std::to_string(state.framesSent));

@@ -1,4 +1,4 @@
-// The publishing loop: takes captured frames, lets at most one through every 33 ms, sends it
+// The publishing loop: takes captured frames, lets one through every 33 ms on average, sends it
 // and reports progress and refusals, until the flag drops or the window is gone.
 #pragma once
 
@@ -12,6 +12,10 @@
 namespace relay {
 
 constexpr int64_t kFrameSpacingNanoseconds = 33'000'000;
+// Sends keep to a 33 ms grid: after a late send the next may follow this much sooner, so that
+// a source whose frames come 16.7 ms apart, give or take the polling, sends every other frame
+// instead of every third. Sends are never closer than the spacing less this.
+constexpr int64_t kSendCatchUpNanoseconds = 8'000'000;
 constexpr int64_t kWarningSpacingNanoseconds = 3'000'000'000;
 constexpr uint32_t kEmptyPoolSleepMilliseconds = 2;
 constexpr uint64_t kCountLineEvery = 120;

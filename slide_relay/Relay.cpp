@@ -7,6 +7,7 @@
 
 #include "slide_relay/CommandLine.h"
 #include "slide_relay/ExitCodes.h"
+#include "slide_relay/FineSleepTimer.h"
 #include "slide_relay/PublishingLoop.h"
 #include "slide_relay/SpoutSender.h"
 
@@ -57,7 +58,10 @@ int CaptureAndPublish(uint64_t windowHandle, const std::string& senderName,
   log.Line(
       "The bridge will stop when the PowerPoint Slide Show window closes or this process "
       "exits.");
-  RunPublishingLoop(*capture, sender.Object(), windowHandle, services, log);
+  {
+    const FineSleepTimer fineSleeps;
+    RunPublishingLoop(*capture, sender.Object(), windowHandle, services, log);
+  }
 
   log.Line("Stopping Spout sender.");
   capture->Stop();

@@ -56,5 +56,7 @@ int main(int argc, char** argv) {
   services.keepRunning = [] { return keepRunning.load(); };
   services.steadyNanoseconds = SteadyNanoseconds;
   services.sleepMilliseconds = platform::SleepMilliseconds;
-  return relay::RunSlideRelay(arguments, moduleDirectory, services, log);
+  const int exitCode = relay::RunSlideRelay(arguments, moduleDirectory, services, log);
+  platform::ConsoleStopFinished();
+  return exitCode;
 }

@@ -61,7 +61,8 @@ bool Slidra::LaunchController() {
     }
   }
 
-  controllerProcess = platform::Process::StartHidden(ControllerCommandLine(folder), folder);
+  controllerProcess = platform::Process::StartHidden(ControllerCommandLine(folder), folder,
+                                                     platform::ProcessScope::Tree);
   if (!controllerProcess.IsValid()) {
     HostLog("Slidra: Could not start the PowerPoint controller.");
     return false;

@@ -9,11 +9,12 @@
 //
 // Environment, for the test that starts it:
 //   SLIDRA_TEST_CONTROLLER        "show" (default); "exit": ends at once; "ignore-stop": never
-//                                 ends on stop; "hold": publishes nothing and leaves the slide
-//                                 events to the test; "vanish": withdraws its sender after 20
-//                                 frames and waits for stop; "resize": a new size every frame;
-//                                 "window" (X11 only): shows the slides in a window of its own
-//                                 and has "SlideRelay.exe" beside the script publish it
+//                                 ends on stop and starts a child of its own that would outlive
+//                                 it ("child pid=" in the record); "hold": publishes nothing and
+//                                 leaves the slide events to the test; "vanish": withdraws its
+//                                 sender after 20 frames and waits for stop; "resize": a new size
+//                                 every frame; "window" (X11 only): shows the slides in a window of
+//                                 its own and has "SlideRelay.exe" beside the script publish it
 //                                 (controller/test/WindowShow.h).
 //   SLIDRA_TEST_CONTROLLER_SIZES  slide sizes "WxH,WxH,..." (default 320x180 for every slide).
 //   SLIDRA_TEST_CONTROLLER_RECORD a file that gets one line per start, slide change and end.
@@ -142,6 +143,12 @@ class Library {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The ignoring controller's child: only ending the controller's whole tree ends it early.
+  if (argc == 2 && std::string(argv[1]) == "linger") {
+    platform::SleepMilliseconds(static_cast<uint32_t>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(test_controller::kLifetime).count()));
+    return test_controller::kExitLifetimeOver;
+  }
   Arguments arguments;
   if (!ParseArguments(argc, argv, &arguments)) return test_controller::kExitUnusable;
   const std::string mode = Environment("SLIDRA_TEST_CONTROLLER");
@@ -178,6 +185,11 @@ int main(int argc, char** argv) {
   if (!spout.Load(DeliveryFolder())) {
     record.Line("library missing");
     return test_controller::kExitUnusable;
+  }
+  platform::Process lingering;
+  if (mode == "ignore-stop") {
+    lingering = platform::Process::StartHidden("\"" + platform::ExecutableFile() + "\" linger", "");
+    record.Line("child pid=" + std::to_string(lingering.Id()));
   }
   const bool publishing = mode != "hold";
   if (publishing) spout->SetSenderName(arguments.senderName.c_str());

@@ -29,4 +29,7 @@ bool InstallConsoleStopHandler(ConsoleStopCallback callback) {
   return sigaction(SIGINT, &action, nullptr) == 0 && sigaction(SIGTERM, &action, nullptr) == 0;
 }
 
+// A signal does not end the process when its handler returns: nothing waits.
+void ConsoleStopFinished() {}
+
 }  // namespace platform

@@ -1,6 +1,7 @@
 // Child processes on posix: the Windows command line is split with the Windows rules and
-// started with posix_spawnp in the working folder, stdio on /dev/null and in a process group
-// of its own (a hidden process gets no console stop of ours).
+// started with posix_spawnp in the working folder, stdio on /dev/null. A child stays in our
+// process group, so that it belongs to the tree that started it; a tree's leader gets a group
+// of its own (which also keeps a terminal's stop away from it, as from a hidden process).
 #include "platform/Process.h"
 
 #include <fcntl.h>
@@ -74,7 +75,8 @@ bool IsBlank(char c) {
   return c == ' ' || c == '\t';
 }
 
-pid_t Spawn(const std::vector<std::string>& arguments, const std::string& workingFolder) {
+pid_t Spawn(const std::vector<std::string>& arguments, const std::string& workingFolder,
+            bool ownGroup) {
   const std::string program = ResolveProgram(arguments[0]);
   std::vector<char*> argv;
   for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
@@ -100,8 +102,8 @@ pid_t Spawn(const std::vector<std::string>& arguments, const std::string& workin
   posix_spawnattr_setsigmask(&attributes, &noSignals);
   posix_spawnattr_setsigdefault(&attributes, &defaultSignals);
   posix_spawnattr_setpgroup(&attributes, 0);
-  posix_spawnattr_setflags(&attributes,
-                           POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF |
+                                            (ownGroup ? POSIX_SPAWN_SETPGROUP : 0));
 
   pid_t child = 0;
   const int result =
@@ -165,12 +167,15 @@ std::vector<std::string> SplitWindowsCommandLine(const std::string& commandLine)
   return arguments;
 }
 
-Process Process::StartHidden(const std::string& commandLine, const std::string& workingFolder) {
+Process Process::StartHidden(const std::string& commandLine, const std::string& workingFolder,
+                             ProcessScope scope) {
   CollectForgottenChildren();
   Process process;
   const std::vector<std::string> arguments = SplitWindowsCommandLine(commandLine);
   if (arguments.empty() || arguments[0].empty()) return process;
-  process.pid = Spawn(arguments, workingFolder);
+  process.group = scope == ProcessScope::Tree;
+  process.pid = Spawn(arguments, workingFolder, process.group);
+  if (process.pid <= 0) process.group = false;
   return process;
 }
 
@@ -181,22 +186,27 @@ bool Process::IsValid() const {
 bool Process::Reap() {
   if (pid <= 0) return false;
   if (reaped) return true;
-  int status = 0;
-  pid_t result;
+  // A tree's leader is left a zombie until Close: while it is one, its id names our group and
+  // no other.
+  siginfo_t info{};
+  int result;
   do {
-    result = waitpid(pid, &status, WNOHANG);
+    result =
+        waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | (group ? WNOWAIT : 0));
   } while (result < 0 && errno == EINTR);
-  if (result == 0) return false;
+  if (result == 0 && info.si_pid == 0) return false;
   reaped = true;
   if (result < 0) {
-    // Collected by someone else (SIGCHLD ignored by the host, say): ended, code unknown.
+    // Collected by someone else (SIGCHLD ignored by the host, say): ended, code unknown, and
+    // its id may name someone else's group by now.
     exitKnown = terminated;
-  } else if (WIFEXITED(status)) {
-    exitCode = static_cast<uint32_t>(WEXITSTATUS(status));
+    group = false;
+  } else if (info.si_code == CLD_EXITED) {
+    exitCode = static_cast<uint32_t>(info.si_status);
     exitKnown = true;
   } else {
     // Killed by a signal: the code Terminate chose, else the shell's 128 + signal.
-    if (!terminated) exitCode = 128u + static_cast<uint32_t>(WTERMSIG(status));
+    if (!terminated) exitCode = 128u + static_cast<uint32_t>(info.si_status);
     exitKnown = true;
   }
   return true;
@@ -223,8 +233,10 @@ bool Process::WaitForExit(uint32_t timeoutMilliseconds) {
 
 bool Process::Terminate(uint32_t code) {
   if (pid <= 0) return false;
-  if (Reap()) return false;
-  if (kill(pid, SIGKILL) != 0) return false;
+  const bool ended = Reap();
+  // A tree's group is killed even when its leader has ended: the rest must not outlive it.
+  const bool killed = group ? kill(-pid, SIGKILL) == 0 : !ended && kill(pid, SIGKILL) == 0;
+  if (ended || !killed) return false;
   terminated = true;
   exitCode = code;
   WaitForExit(kTerminateReapMilliseconds);
@@ -241,8 +253,17 @@ uint32_t Process::Id() const {
 }
 
 void Process::Close() {
-  if (pid > 0 && !Reap()) Forget(pid);
+  if (pid > 0) {
+    const bool ended = Reap();
+    if (group) kill(-pid, SIGKILL);
+    if (!ended) {
+      Forget(pid);
+    } else if (group) {
+      waitpid(pid, nullptr, WNOHANG);  // the zombie held for the group's sake
+    }
+  }
   pid = 0;
+  group = false;
   reaped = false;
   terminated = false;
   exitKnown = false;

@@ -1,7 +1,8 @@
 // Window capture on X11 for the window id given as handle: the Composite extension keeps the
-// whole window readable (off-screen and covered parts too), XGetImage reads it, and the
-// window's ConfigureNotify events give the content size. Frames are offered at most once per
-// screen refresh, as a compositor would deliver them.
+// whole window readable (off-screen and covered parts too), it is read into one kept image
+// (MIT-SHM where possible), and the window's ConfigureNotify events give the content size.
+// Frames are offered once per tick of a 60 Hz refresh clock, as a compositor delivers them:
+// the ticks keep their own pace, whenever the previous frame was taken.
 #include "platform/WindowCapture.h"
 
 #include <X11/Xlib.h>
@@ -12,6 +13,7 @@
 #include <chrono>
 
 #include "platform/posix/X11Connect.h"
+#include "platform/posix/X11FrameImage.h"
 
 namespace platform {
 namespace {
@@ -19,7 +21,7 @@ namespace {
 // X protocol errors are reported as this code plus the X error code.
 constexpr uint32_t kXErrorCodeBase = 0x80040000u;
 // One refresh of a 60 Hz screen.
-constexpr std::chrono::milliseconds kFrameInterval{16};
+constexpr std::chrono::nanoseconds kFrameInterval{16'666'667};
 constexpr unsigned long kRedMask = 0xFF0000;
 constexpr unsigned long kGreenMask = 0x00FF00;
 constexpr unsigned long kBlueMask = 0x0000FF;
@@ -53,6 +55,7 @@ class X11WindowCapture final : public WindowCapture {
 
   ~X11WindowCapture() override {
     if (display == nullptr) return;
+    frameImage.reset();
     XCloseDisplay(display);
     trappedDisplay.store(nullptr);
     const XErrorHandler current = XSetErrorHandler(previousHandler.load());
@@ -84,6 +87,8 @@ class X11WindowCapture final : public WindowCapture {
     RaiseOnError();
     if (read == 0) throw CaptureCallError(kXErrorCodeBase + BadWindow, ErrorText(BadWindow));
     opaqueDepth = attributes.depth != 32;
+    visual = attributes.visual;
+    depth = attributes.depth;
     windowSize = CaptureSize{attributes.width, attributes.height};
     captureSize = windowSize;
     return captureSize;
@@ -93,13 +98,14 @@ class X11WindowCapture final : public WindowCapture {
     XCompositeRedirectWindow(display, window, CompositeRedirectAutomatic);
     RaiseOnError();
     redirected = true;
+    refreshStart = std::chrono::steady_clock::now();
   }
 
   bool TakeFrame() override {
     ReadEvents();
-    const auto now = std::chrono::steady_clock::now();
-    if (windowGone || now - lastFrameTime < kFrameInterval) return false;
-    lastFrameTime = now;
+    const int64_t tick = (std::chrono::steady_clock::now() - refreshStart) / kFrameInterval;
+    if (windowGone || tick == lastTick) return false;
+    lastTick = tick;
     frameSize = windowSize;
     return true;
   }
@@ -114,12 +120,12 @@ class X11WindowCapture final : public WindowCapture {
     if (frameSize.width <= 0 || frameSize.height <= 0) return false;
     const auto width = static_cast<unsigned>(frameSize.width);
     const auto height = static_cast<unsigned>(frameSize.height);
-    XImage* image = XGetImage(display, window, 0, 0, width, height, AllPlanes, ZPixmap);
-    // A window that went away or was unmapped since the frame was taken yields no pixels.
-    if (TakeError() != 0 || image == nullptr) {
-      if (image != nullptr) XDestroyImage(image);
-      return false;
+    if (!frameImage) {
+      frameImage = std::make_unique<x11::FrameImage>(display, [this] { return TakeError(); });
     }
+    // A window that went away or was unmapped since the frame was taken yields no pixels.
+    const XImage* image = frameImage->Read(window, visual, depth, width, height);
+    if (image == nullptr) return false;
     const bool bgra = image->bits_per_pixel == 32 && image->byte_order == LSBFirst &&
                       image->red_mask == kRedMask && image->green_mask == kGreenMask &&
                       image->blue_mask == kBlueMask;
@@ -132,7 +138,6 @@ class X11WindowCapture final : public WindowCapture {
                       pixels.bytes.data());
       if (opaqueDepth) MakeOpaque(pixels);
     }
-    XDestroyImage(image);
     return bgra;
   }
 
@@ -197,13 +202,17 @@ class X11WindowCapture final : public WindowCapture {
 
   Display* display = nullptr;
   Window window = 0;
+  Visual* visual = nullptr;
+  int depth = 0;
+  std::unique_ptr<x11::FrameImage> frameImage;
   bool opaqueDepth = true;
   bool redirected = false;
   bool windowGone = false;
   CaptureSize windowSize;
   CaptureSize captureSize;
   CaptureSize frameSize;
-  std::chrono::steady_clock::time_point lastFrameTime{};
+  std::chrono::steady_clock::time_point refreshStart{};
+  int64_t lastTick = -1;
 };
 
 }  // namespace

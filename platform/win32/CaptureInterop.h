@@ -60,6 +60,12 @@ struct IGraphicsCaptureSession2 : IInspectable {
   virtual HRESULT STDMETHODCALLTYPE put_IsCursorCaptureEnabled(boolean value) = 0;
 };
 
+// Windows.Graphics.Capture.IGraphicsCaptureSession3 (Windows 10 20348, Windows 11)
+struct IGraphicsCaptureSession3 : IInspectable {
+  virtual HRESULT STDMETHODCALLTYPE get_IsBorderRequired(boolean* value) = 0;
+  virtual HRESULT STDMETHODCALLTYPE put_IsBorderRequired(boolean value) = 0;
+};
+
 // Windows.Graphics.Capture.IGraphicsCaptureSessionStatics
 struct IGraphicsCaptureSessionStatics : IInspectable {
   virtual HRESULT STDMETHODCALLTYPE IsSupported(boolean* result) = 0;
@@ -124,6 +130,8 @@ __CRT_UUID_DECL(platform::wgc::IGraphicsCaptureSession, 0x814e42a9, 0xf70f, 0x4a
                 0xfd, 0xdc, 0xc6, 0xeb, 0x88, 0x0d)
 __CRT_UUID_DECL(platform::wgc::IGraphicsCaptureSession2, 0x2c39ae40, 0x7d2e, 0x5044, 0x80, 0x4e,
                 0x8b, 0x67, 0x99, 0xd4, 0xcf, 0x9e)
+__CRT_UUID_DECL(platform::wgc::IGraphicsCaptureSession3, 0xf2cdd966, 0x22ae, 0x5ea1, 0x95, 0x96,
+                0x3a, 0x28, 0x93, 0x44, 0xc3, 0xbe)
 __CRT_UUID_DECL(platform::wgc::IGraphicsCaptureSessionStatics, 0x2224a540, 0x5974, 0x49aa, 0xb2,
                 0x32, 0x08, 0x82, 0x53, 0x6f, 0x4c, 0xb5)
 __CRT_UUID_DECL(platform::wgc::IDirect3D11CaptureFrame, 0xfa50c623, 0x38da, 0x4b32, 0xac, 0xf3,

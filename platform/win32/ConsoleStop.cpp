@@ -1,5 +1,7 @@
 // The console stop on Windows: a console control handler for Ctrl+C, Ctrl+Break, close,
-// logoff and shutdown; it runs on a thread the system starts.
+// logoff and shutdown; it runs on a thread the system starts. After close, logoff and shutdown
+// the system ends the process as soon as the handler returns, so the handler first waits for
+// the main routine's shutdown, for less than the 5 s the system grants.
 #include "platform/ConsoleStop.h"
 
 #include <windows.h>
@@ -9,7 +11,11 @@
 namespace platform {
 namespace {
 
+constexpr DWORD kShutdownWaitMilliseconds = 4000;
+
 std::atomic<ConsoleStopCallback> stopCallback{nullptr};
+// Set by ConsoleStopFinished; manual reset, made before the handler is installed.
+HANDLE shutdownFinished = nullptr;
 
 BOOL WINAPI OnConsoleControl(DWORD controlType) {
   switch (controlType) {
@@ -20,6 +26,10 @@ BOOL WINAPI OnConsoleControl(DWORD controlType) {
     case CTRL_SHUTDOWN_EVENT: {
       const ConsoleStopCallback callback = stopCallback.load();
       if (callback != nullptr) callback();
+      const bool endsOnReturn = controlType != CTRL_C_EVENT && controlType != CTRL_BREAK_EVENT;
+      if (endsOnReturn && shutdownFinished != nullptr) {
+        WaitForSingleObject(shutdownFinished, kShutdownWaitMilliseconds);
+      }
       return TRUE;
     }
     default:
@@ -31,8 +41,15 @@ BOOL WINAPI OnConsoleControl(DWORD controlType) {
 
 bool InstallConsoleStopHandler(ConsoleStopCallback callback) {
   stopCallback.store(callback);
-  static const bool installed = SetConsoleCtrlHandler(OnConsoleControl, TRUE) != 0;
+  static const bool installed = [] {
+    shutdownFinished = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    return SetConsoleCtrlHandler(OnConsoleControl, TRUE) != 0;
+  }();
   return installed;
+}
+
+void ConsoleStopFinished() {
+  if (shutdownFinished != nullptr) SetEvent(shutdownFinished);
 }
 
 }  // namespace platform

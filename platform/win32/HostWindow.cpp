@@ -4,6 +4,7 @@
 
 #include <windows.h>
 
+#include <mutex>
 #include <string>
 
 #include "platform/win32/WideString.h"
@@ -14,6 +15,11 @@ namespace {
 
 // Longest path QueryFullProcessImageNameW can give, in UTF-16 units.
 constexpr DWORD kMaxImagePath = 32768;
+
+// Kept for the process's life: the query runs once per frame while the remote is on, so its
+// 64 KB buffer is not built on every call.
+std::mutex imagePathMutex;
+wchar_t imagePath[kMaxImagePath];
 
 }  // namespace
 
@@ -31,14 +37,14 @@ std::string ForegroundProcessImagePath() {
   if (process == nullptr) {
     return "";
   }
-  std::wstring path(kMaxImagePath, L'\0');
+  std::lock_guard<std::mutex> lock(imagePathMutex);
   DWORD length = kMaxImagePath;
-  const BOOL queried = QueryFullProcessImageNameW(process, 0, path.data(), &length);
+  const BOOL queried = QueryFullProcessImageNameW(process, 0, imagePath, &length);
   CloseHandle(process);
   if (!queried) {
     return "";
   }
-  return Utf8FromWide(path.data(), length);
+  return Utf8FromWide(imagePath, length);
 }
 
 bool IsVirtualKeyDown(int virtualKey) {

@@ -1,5 +1,7 @@
 // Child processes on Windows: CreateProcessW without a window, shown hidden, in the given
-// folder, inheriting no handles; only the process handle is kept.
+// folder, inheriting no handles; only the process handle is kept. A tree is started suspended
+// and put into a job object that kills its processes when it is closed, before it can start
+// any process of its own.
 #include "platform/Process.h"
 
 #include <windows.h>
@@ -9,8 +11,24 @@
 #include "platform/win32/WideString.h"
 
 namespace platform {
+namespace {
 
-Process Process::StartHidden(const std::string& commandLine, const std::string& workingFolder) {
+HANDLE CreateKillOnCloseJob() {
+  HANDLE job = CreateJobObjectW(nullptr, nullptr);
+  if (job == nullptr) return nullptr;
+  JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+  limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+  if (!SetInformationJobObject(job, JobObjectExtendedLimitInformation, &limits, sizeof(limits))) {
+    CloseHandle(job);
+    return nullptr;
+  }
+  return job;
+}
+
+}  // namespace
+
+Process Process::StartHidden(const std::string& commandLine, const std::string& workingFolder,
+                             ProcessScope scope) {
   Process process;
   if (commandLine.find_first_not_of(" \t") == std::string::npos) return process;
   // CreateProcessW may write into the command line, so it gets its own copy.
@@ -23,14 +41,25 @@ Process Process::StartHidden(const std::string& commandLine, const std::string& 
   startup.cb = sizeof(startup);
   startup.dwFlags = STARTF_USESHOWWINDOW;
   startup.wShowWindow = SW_HIDE;
+  // A job that cannot be made or joined costs the tree's clean end, not the start.
+  HANDLE job = scope == ProcessScope::Tree ? CreateKillOnCloseJob() : nullptr;
   PROCESS_INFORMATION started{};
-  if (!CreateProcessW(nullptr, writableCommand.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW,
-                      nullptr, wideFolder.empty() ? nullptr : wideFolder.c_str(), &startup,
-                      &started)) {
+  if (!CreateProcessW(nullptr, writableCommand.data(), nullptr, nullptr, FALSE,
+                      CREATE_NO_WINDOW | (job != nullptr ? CREATE_SUSPENDED : 0), nullptr,
+                      wideFolder.empty() ? nullptr : wideFolder.c_str(), &startup, &started)) {
+    if (job != nullptr) CloseHandle(job);
     return process;
+  }
+  if (job != nullptr) {
+    if (!AssignProcessToJobObject(job, started.hProcess)) {
+      CloseHandle(job);
+      job = nullptr;
+    }
+    ResumeThread(started.hThread);
   }
   CloseHandle(started.hThread);
   process.handle = started.hProcess;
+  process.job = job;
   return process;
 }
 
@@ -47,7 +76,8 @@ bool Process::WaitForExit(uint32_t timeoutMilliseconds) {
 }
 
 bool Process::Terminate(uint32_t code) {
-  return handle != nullptr && TerminateProcess(handle, code);
+  if (handle == nullptr) return false;
+  return job != nullptr ? TerminateJobObject(job, code) : TerminateProcess(handle, code);
 }
 
 std::optional<uint32_t> Process::ExitCode() {
@@ -66,6 +96,9 @@ uint32_t Process::Id() const {
 void Process::Close() {
   if (handle != nullptr) CloseHandle(handle);
   handle = nullptr;
+  // The job's last handle: what still runs in it is killed.
+  if (job != nullptr) CloseHandle(job);
+  job = nullptr;
 }
 
 uint32_t CurrentProcessId() {

@@ -160,6 +160,10 @@ class GraphicsCaptureWindow final : public WindowCapture {
     ComPtr<wgc::IGraphicsCaptureSession2> cursorOption;
     Check(session.As(&cursorOption));
     Check(cursorOption->put_IsCursorCaptureEnabled(false));
+    // The yellow border around the show is only for the operator's eyes: turned off where the
+    // system has the option and lets us; anywhere else it stays.
+    ComPtr<wgc::IGraphicsCaptureSession3> borderOption;
+    if (SUCCEEDED(session.As(&borderOption))) borderOption->put_IsBorderRequired(false);
     Check(session->StartCapture());
   }
 

@@ -1,8 +1,11 @@
 // Child processes for real: exit codes, a child that ignores the stop and is terminated, the
-// working folder, start failures, and the Windows command-line split.
+// working folder, start failures, a tree that ends with everything it started, and the Windows
+// command-line split.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <random>
 #include <string>
 #include <vector>
@@ -10,6 +13,7 @@
 #include "platform/Files.h"
 #include "platform/NamedEvent.h"
 #include "platform/Process.h"
+#include "platform/Time.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -43,6 +47,47 @@ fs::path ChildProgramFile() {
   return fs::path(std::string(path, length > 0 ? static_cast<size_t>(length) : 0)).parent_path() /
          "platform_core_child";
 #endif
+}
+
+// The first number in the file, once a line of it has been written; 0 after the timeout.
+uint32_t WaitForIdInFile(const fs::path& file) {
+  const auto end =
+      std::chrono::steady_clock::now() + std::chrono::milliseconds(kGenerousMilliseconds);
+  while (std::chrono::steady_clock::now() < end) {
+    std::ifstream in(file);
+    std::string line;
+    if (std::getline(in, line) && in.good()) return static_cast<uint32_t>(std::stoul(line));
+    platform::SleepMilliseconds(10);
+  }
+  return 0;
+}
+
+// True once the process is gone (a zombie counts: it holds nothing any more).
+bool ProcessEnded(uint32_t id) {
+#ifdef _WIN32
+  HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, id);
+  if (process == nullptr) return true;
+  const bool ended = WaitForSingleObject(process, 0) == WAIT_OBJECT_0;
+  CloseHandle(process);
+  return ended;
+#else
+  std::ifstream in("/proc/" + std::to_string(id) + "/stat");
+  std::string stat;
+  std::getline(in, stat);
+  const size_t close = stat.rfind(')');
+  return close == std::string::npos || close + 2 >= stat.size() || stat[close + 2] == 'Z' ||
+         stat[close + 2] == 'X';
+#endif
+}
+
+bool EndsInTime(uint32_t id) {
+  const auto end =
+      std::chrono::steady_clock::now() + std::chrono::milliseconds(kGenerousMilliseconds);
+  while (!ProcessEnded(id)) {
+    if (std::chrono::steady_clock::now() >= end) return false;
+    platform::SleepMilliseconds(10);
+  }
+  return true;
 }
 
 class ProcessTest : public ::testing::Test {
@@ -161,6 +206,36 @@ TEST_F(ProcessTest, CloseLeavesTheChildRunning) {
 
   ASSERT_TRUE(go.Set());
   EXPECT_EQ(done.Wait(kGenerousMilliseconds), platform::WaitResult::Signalled);
+}
+
+TEST_F(ProcessTest, ATreeEndsWithWhatItStartedWhenTerminatedOrClosed) {
+  enum class End { Terminate, Close, CloseAfterItsLeaderEnded };
+  for (const End end : {End::Terminate, End::Close, End::CloseAfterItsLeaderEnded}) {
+    SCOPED_TRACE(static_cast<int>(end));
+    const fs::path idFile = folder / ("child-" + std::to_string(static_cast<int>(end)) + ".id");
+    const char* then = end == End::CloseAfterItsLeaderEnded ? "exit" : "stay";
+    Process tree = Process::StartHidden(
+        std::string(kChild) + " start-child \"" + idFile.u8string() + "\" " + then, "",
+        platform::ProcessScope::Tree);
+    ASSERT_TRUE(tree.IsValid());
+    const uint32_t child = WaitForIdInFile(idFile);
+    ASSERT_NE(child, 0u);
+    EXPECT_FALSE(ProcessEnded(child));
+
+    if (end == End::Terminate) {
+      ASSERT_TRUE(tree.Terminate(1));
+      ASSERT_TRUE(tree.WaitForExit(kGenerousMilliseconds));
+      EXPECT_EQ(tree.ExitCode(), 1u);
+    } else if (end == End::CloseAfterItsLeaderEnded) {
+      ASSERT_TRUE(tree.WaitForExit(kGenerousMilliseconds));
+      EXPECT_EQ(tree.ExitCode(), 0u);
+      EXPECT_FALSE(ProcessEnded(child));
+      tree.Close();
+    } else {
+      tree.Close();
+    }
+    EXPECT_TRUE(EndsInTime(child));
+  }
 }
 
 #ifndef _WIN32

@@ -67,20 +67,22 @@ class PublishingLoopTest : public ::testing::Test {
   FakeSpoutSender sender{[this] { return now; }};
 };
 
-TEST_F(PublishingLoopTest, FramesEvery10msGoOutEveryFourthAt40msSpacing) {
+TEST_F(PublishingLoopTest, FramesEvery10msGoOutThirtyASecondNoneQueued) {
   FakeCaptureScript script;
   script.framePeriod = 10 * kMillisecond;
-  EXPECT_EQ(Run(script, kSecond), 25u);
+  EXPECT_EQ(Run(script, kSecond), 30u);
 
-  ASSERT_EQ(sender.accepted.size(), 25u);
-  // The first frame is not held back; the others follow the send time, none queued.
+  ASSERT_EQ(sender.accepted.size(), 30u);
+  // The first frame is not held back; the others keep to the 33 ms grid of the send times:
+  // 40, 30 and 30 ms apart, 3 in every 100 ms.
   EXPECT_EQ(sender.accepted.front().time, start);
   for (size_t i = 1; i < sender.accepted.size(); ++i) {
-    EXPECT_EQ(sender.accepted[i].time - sender.accepted[i - 1].time, 40 * kMillisecond);
+    EXPECT_EQ(sender.accepted[i].time - sender.accepted[i - 1].time,
+              (i % 3 == 1 ? 40 : 30) * kMillisecond);
   }
   EXPECT_EQ(record.framesTaken, 100u);
   EXPECT_EQ(record.framesClosed, record.framesTaken);
-  EXPECT_EQ(record.framesRead, 25u);
+  EXPECT_EQ(record.framesRead, 30u);
   for (const auto& frame : sender.accepted) {
     EXPECT_EQ(frame.width, 64u);
     EXPECT_EQ(frame.height, 48u);
@@ -89,6 +91,30 @@ TEST_F(PublishingLoopTest, FramesEvery10msGoOutEveryFourthAt40msSpacing) {
   }
   for (uint32_t milliseconds : sleeps) EXPECT_EQ(milliseconds, 2u);
   EXPECT_TRUE(Lines().empty());
+}
+
+TEST_F(PublishingLoopTest, SendsKeepToThirtyASecondWhateverTheFramePeriod) {
+  struct Case {
+    int64_t framePeriod;
+    uint64_t sentInTenSeconds;
+  };
+  // 60 Hz (with the 16 ms of a coarse refresh clock): every other frame; 40 ms: every frame.
+  const Case cases[] = {{16'666'667, 300},
+                        {16 * kMillisecond, 296},
+                        {5 * kMillisecond, 303},
+                        {40 * kMillisecond, 250}};
+  for (const Case& run : cases) {
+    SCOPED_TRACE(run.framePeriod);
+    sender.accepted.clear();
+    now = start;
+    FakeCaptureScript script;
+    script.framePeriod = run.framePeriod;
+    EXPECT_EQ(Run(script, 10 * kSecond), run.sentInTenSeconds);
+    for (size_t i = 1; i < sender.accepted.size(); ++i) {
+      EXPECT_GE(sender.accepted[i].time - sender.accepted[i - 1].time,
+                kFrameSpacingNanoseconds - kSendCatchUpNanoseconds);
+    }
+  }
 }
 
 TEST_F(PublishingLoopTest, CountLineAtEvery120thAcceptedFrame) {

@@ -205,8 +205,8 @@ TEST_F(RelayRunTest, RunPublishesUnderTheSenderNameAndShutsDownInOrder) {
                    }));
   EXPECT_EQ(std::string(library->senderName), name);
   EXPECT_EQ(library->setSenderNameCalls, 1u);
-  // Frames every 10 ms for 200 ms, every fourth sent.
-  EXPECT_EQ(library->framesAccepted, 5u);
+  // Frames every 10 ms for 200 ms, sent at 0, 40, 70, 100, 140 and 170 ms.
+  EXPECT_EQ(library->framesAccepted, 6u);
   EXPECT_EQ(library->lastWidth, 64u);
   EXPECT_EQ(library->lastHeight, 48u);
   EXPECT_EQ(library->lastFormat, 0x80E1u);

@@ -160,7 +160,14 @@ TEST_F(ControllerLifecycle, ControllerIgnoringStopIsTerminatedAfterTheGrace) {
   Browse(*slidra);
   const uint32_t pid = LaunchedPid(Log());
   ASSERT_NE(pid, 0u);
-  ASSERT_TRUE(Eventually([&] { return ControllerStarts(recordPath) == 1; }));
+  uint32_t childPid = 0;
+  ASSERT_TRUE(Eventually([&] {
+    for (const std::string& line : ReadLines(recordPath)) {
+      if (line.rfind("child pid=", 0) == 0) childPid = std::stoul(line.substr(10));
+    }
+    return childPid != 0;
+  }));
+  ASSERT_FALSE(ProcessEnded(childPid));
 
   slidra->DeInitGL();
   const std::vector<std::string> log = Log();
@@ -171,6 +178,8 @@ TEST_F(ControllerLifecycle, ControllerIgnoringStopIsTerminatedAfterTheGrace) {
   EXPECT_EQ(log.back(), kTerminating);
   EXPECT_TRUE(ProcessEnded(pid));
   EXPECT_EQ(CountEqual(ReadLines(recordPath), "end stop"), 0u);
+  // What the controller started goes with it.
+  EXPECT_TRUE(Eventually([&] { return ProcessEnded(childPid); }));
 }
 
 TEST_F(ControllerLifecycle, EachMissingRuntimeFileStopsTheStartUntilItIsThere) {

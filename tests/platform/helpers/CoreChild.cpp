@@ -8,11 +8,14 @@
 #include "platform/ConsoleStop.h"
 #include "platform/Files.h"
 #include "platform/NamedEvent.h"
+#include "platform/Process.h"
 #include "platform/Time.h"
 
 namespace {
 
 constexpr uint32_t kWaitMilliseconds = 60000;
+// Outlives the tests that kill it, yet ends within the test timeout should the kill fail.
+constexpr uint32_t kChildSleepMilliseconds = 20000;
 std::atomic<bool> stopRequested{false};
 
 void OnStop() {
@@ -72,6 +75,17 @@ int ConsoleStop(const std::string& readyFile) {
   return stopRequested.load() ? 0 : 4;
 }
 
+// start-child ID_FILE stay|exit: starts a child of its own that sleeps, writes the child's id
+// to ID_FILE, then sleeps as long or ends at once (leaving the child running).
+int StartChild(const std::string& idFile, const std::string& then) {
+  platform::Process child = platform::Process::StartHidden(
+      "platform_core_child sleep " + std::to_string(kChildSleepMilliseconds), "");
+  if (!child.IsValid()) return 3;
+  if (!platform::AppendToFile(idFile, std::to_string(child.Id()) + "\n")) return 3;
+  if (then == "stay") platform::SleepMilliseconds(kChildSleepMilliseconds);
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -89,5 +103,6 @@ int main(int argc, char** argv) {
   if (mode == "wait-after-ready" && argc == 4) return WaitAfterReady(argv[2], argv[3]);
   if (mode == "hold-signalled" && argc == 4) return HoldSignalled(argv[2], argv[3]);
   if (mode == "console-stop" && argc == 3) return ConsoleStop(argv[2]);
+  if (mode == "start-child" && argc == 4) return StartChild(argv[2], argv[3]);
   return 2;
 }
