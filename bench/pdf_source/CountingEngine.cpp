@@ -103,6 +103,25 @@ void FPDF_RenderPageBitmap(FPDF_BITMAP bitmap, FPDF_PAGE page, int x, int y, int
                                             height, rotate, flags);
   ++renders;
 }
+
+int FPDF_RenderPage_Continue(FPDF_PAGE page, IFSDK_PAUSE* pause) {
+  const int status =
+      Forward<decltype(&FPDF_RenderPage_Continue)>("FPDF_RenderPage_Continue", page, pause);
+  if (status == FPDF_RENDER_DONE) ++renders;
+  return status;
+}
+
+int FPDF_RenderPageBitmap_Start(FPDF_BITMAP bitmap, FPDF_PAGE page, int x, int y, int width,
+                                int height, int rotate, int flags, IFSDK_PAUSE* pause) {
+  const int status = Forward<decltype(&FPDF_RenderPageBitmap_Start)>(
+      "FPDF_RenderPageBitmap_Start", bitmap, page, x, y, width, height, rotate, flags, pause);
+  if (status == FPDF_RENDER_DONE) ++renders;
+  return status;
+}
+
+void FPDF_RenderPage_Close(FPDF_PAGE page) {
+  FORWARD(FPDF_RenderPage_Close, page);
+}
 void* FPDFBitmap_GetBuffer(FPDF_BITMAP bitmap) {
   FORWARD(FPDFBitmap_GetBuffer, bitmap);
 }
