@@ -25,6 +25,8 @@ FFResult Pagora::InitGL(const FFViewport* viewport) {
 }
 
 FFResult Pagora::ProcessOpenGL(const FFFrame*) {
+  // One bound for all the frame's waits together.
+  frameDeadline = std::chrono::steady_clock::now() + pagora::FrameWaitBound();
   // A path from the picker counts exactly as the host setting "PDF File".
   const std::string pickedPath = TakePendingPdfPath();
   if (!pickedPath.empty()) SetTextParameter(kPdfFile, pickedPath.c_str());
@@ -106,7 +108,7 @@ PageStatus Pagora::ShowPage(int index) {
   WantAround(index);
   if (renderedPageIndex == index) return PageStatus::Ready;
 
-  const PageStatus status = renderer.WaitFor(index, pagora::FrameWaitBound());
+  const PageStatus status = renderer.WaitUntil(index, frameDeadline);
   LogNotices();
   // The page count may have come with this page: its neighbours are known now.
   WantAround(index);

@@ -81,6 +81,8 @@ struct Job {
   int index = -1;
   int slot = -1;
   std::string path;
+  // A close of a channel the host has left: its engine use ends too, and the channel goes.
+  bool leave = false;
 };
 
 struct Outcome {
@@ -201,7 +203,7 @@ Job NextJob(Worker& worker) {
   for (const std::shared_ptr<Channel>& channel : worker.channels) {
     if (channel->closed ||
         (channel->document != nullptr && channel->documentGeneration != channel->generation)) {
-      return {JobKind::Close, channel, channel->generation, -1, -1, {}};
+      return {JobKind::Close, channel, channel->generation, -1, -1, {}, channel->closed};
     }
   }
   for (const std::shared_ptr<Channel>& channel : worker.channels) {
@@ -276,7 +278,7 @@ Outcome Run(Worker& worker, const Job& job) {
   switch (job.kind) {
     case JobKind::Close:
       CloseChannelDocument(worker, channel);
-      if (channel.closed) LeaveEngine(worker, channel);
+      if (job.leave) LeaveEngine(worker, channel);
       break;
     case JobKind::Open:
       outcome = Open(worker, channel, job);
@@ -296,19 +298,21 @@ Outcome Run(Worker& worker, const Job& job) {
   return outcome;
 }
 
-// Under the mutex again.
-void Publish(Worker& worker, const Job& job, const Outcome& outcome) {
+// Under the mutex again. Buffers to free go to `released`, freed after the mutex is let go.
+void Publish(Worker& worker, const Job& job, const Outcome& outcome,
+             std::vector<uint8_t> (&released)[kCachedPages]) {
   Channel& channel = *job.channel;
   const bool current = !channel.closed && channel.generation == job.generation;
   switch (job.kind) {
     case JobKind::Close:
-      if (channel.closed) {
+      if (job.leave) {
         worker.channels.erase(
             std::find(worker.channels.begin(), worker.channels.end(), job.channel));
       } else if (channel.path.empty()) {
         // No document wanted: no memory kept for one either.
-        for (Slot& slot : channel.slots) {
-          if (slot.state == SlotState::Empty && !slot.held) std::vector<uint8_t>().swap(slot.rgba);
+        for (int i = 0; i < kCachedPages; ++i) {
+          Slot& slot = channel.slots[i];
+          if (slot.state == SlotState::Empty && !slot.held) released[i].swap(slot.rgba);
         }
       }
       break;
@@ -359,11 +363,17 @@ void RunWorker(std::shared_ptr<Worker> shared) {
     worker.cancel.store(false);
     lock.unlock();
     const Outcome outcome = Run(worker, job);
+    std::vector<uint8_t> released[kCachedPages];
     lock.lock();
-    Publish(worker, job, outcome);
+    Publish(worker, job, outcome, released);
     worker.jobChannel = nullptr;
     worker.jobKind = JobKind::None;
     worker.answers.notify_all();
+    // Large buffers, and a closed channel with its pages, are freed while the host may lock.
+    lock.unlock();
+    job = Job();
+    for (std::vector<uint8_t>& buffer : released) std::vector<uint8_t>().swap(buffer);
+    lock.lock();
   }
   worker.running = false;
   worker.answers.notify_all();
@@ -476,12 +486,13 @@ void PageRenderer::Retry(int index) {
   worker.work.notify_all();
 }
 
-PageStatus PageRenderer::WaitFor(int index, std::chrono::nanoseconds bound) {
+PageStatus PageRenderer::WaitUntil(int index, std::chrono::steady_clock::time_point deadline) {
   if (!channel) return PageStatus::Failed;
   Worker& worker = *render_worker::theWorker;
   std::unique_lock<std::mutex> lock(worker.mutex);
-  worker.answers.wait_for(
-      lock, bound, [&] { return render_worker::StatusOf(*channel, index) != PageStatus::Pending; });
+  worker.answers.wait_until(lock, deadline, [&] {
+    return render_worker::StatusOf(*channel, index) != PageStatus::Pending;
+  });
   return render_worker::StatusOf(*channel, index);
 }
 

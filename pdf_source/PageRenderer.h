@@ -50,8 +50,9 @@ class PageRenderer {
   void Want(int index, int firstNeighbour, int secondNeighbour);
   // Forgets that the page failed, so that it is rendered again when wanted.
   void Retry(int index);
-  // Waits at most `bound` for page `index` of the open document to be ready or to have failed.
-  PageStatus WaitFor(int index, std::chrono::nanoseconds bound);
+  // Waits until `deadline` at most for page `index` of the open document to be ready or to
+  // have failed.
+  PageStatus WaitUntil(int index, std::chrono::steady_clock::time_point deadline);
   // The ready page's pixels, kept from the worker until Release; false when it is not ready.
   bool Acquire(int index, ReadyPage& page);
   void Release();

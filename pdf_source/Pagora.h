@@ -2,6 +2,7 @@
 // parameter, by auto play and by the keyboard remote, drawn fitted into the host's output.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <thread>
@@ -77,6 +78,8 @@ class Pagora : public CFFGLPlugin {
   bool openDue = false;
   // The page whose failure was logged last; -1 once a page is shown.
   int32_t reportedFailure = -1;
+  // Until when the frame in progress may wait for pages.
+  std::chrono::steady_clock::time_point frameDeadline;
   // Size of `pageTexture`'s storage, so that an image of the same size replaces it in place.
   int32_t textureWidth = 0;
   int32_t textureHeight = 0;

@@ -67,12 +67,14 @@ TEST_F(PagoraWorker, NeverEndingPageLeavesFramesRunningAndTheInstanceCanBeTornDo
     PagoraFakes_SetFrameWait(0);
     const size_t mark = LogSize();
     ASSERT_TRUE(instance->SetText("PDF File", stuck));
-    ASSERT_TRUE(
-        Eventually([&] { return instance->ProcessFrame() && engine.RendersRunning() == 1; }));
+    // Once the new document is open, the one render running is its page's.
+    ASSERT_TRUE(Eventually([&] {
+      return instance->ProcessFrame() && Count(LogFrom(mark), kOpened) == 1 &&
+             engine.RendersRunning() == 1;
+    }));
     for (int frame = 0; frame < 5; ++frame) ASSERT_TRUE(instance->ProcessFrame());
     // The last page shown stays, and nothing failed.
     EXPECT_EQ(Shown(*instance), kRed);
-    EXPECT_EQ(Count(LogFrom(mark), kOpened), 1u);
     EXPECT_EQ(Count(LogFrom(mark), kCannotRender), 0u);
 
     ASSERT_TRUE(instance->Deinstantiate());

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -297,7 +298,8 @@ FPDF_BOOL PauseWhenTold(IFSDK_PAUSE* self) {
 
 // A 200 x 100 page of many small red squares, which takes the test engine 5 ms: a render long
 // enough for any engine to ask its pause check on the way.
-std::string WriteManySquaresPdf() {
+// One file per engine, as the engines' tests run at the same time.
+std::string WriteManySquaresPdf(const std::string& engine) {
   std::ostringstream contents;
   contents << "1 0 0 rg";
   for (int i = 0; i < 400; ++i)
@@ -308,7 +310,8 @@ std::string WriteManySquaresPdf() {
        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 100] /Contents 4 0 R "
        "/TestEngineRenderDelay 5 >>",
        "<< /Length " + std::to_string(stream.size()) + " >>\nstream\n" + stream + "\nendstream"});
-  const std::string path = std::string(TEST_OUTPUT_DIR) + "/engine-many-squares.pdf";
+  const std::string path = std::string(TEST_OUTPUT_DIR) + "/engine-many-squares-" +
+                           std::to_string(std::hash<std::string>{}(engine)) + ".pdf";
   std::ofstream(path, std::ios::binary | std::ios::trunc) << file;
   return path;
 }
@@ -321,7 +324,7 @@ TEST_P(EngineTest, ProgressiveRenderStopsWhenAskedAndOtherwiseDrawsAsTheBlocking
   const auto close =
       reinterpret_cast<decltype(&FPDF_RenderPage_Close)>(library.Symbol("FPDF_RenderPage_Close"));
   ASSERT_TRUE(start && resume && close);
-  const std::string path = WriteManySquaresPdf();
+  const std::string path = WriteManySquaresPdf(GetParam());
   const Image blocking = RenderOverWhite(path.c_str(), 400, 200);
 
   FPDF_DOCUMENT document = api.LoadDocument(path.c_str(), nullptr);
