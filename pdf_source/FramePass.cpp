@@ -1,5 +1,6 @@
-// Pagora's GL side: InitGL, the per-frame pass (hand-over, remote keys, render, auto play,
-// draw) and DeInitGL.
+// Pagora's GL side: InitGL, the per-frame pass (hand-over, document, remote keys, page, auto
+// play, draw) and DeInitGL. Pages come finished from the render worker; a frame waits for one
+// at most the frame bound and otherwise draws what it drew before.
 #include <algorithm>
 #include <chrono>
 #include <string>
@@ -17,14 +18,19 @@ FFResult Pagora::InitGL(const FFViewport* viewport) {
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
   glBindTexture(GL_TEXTURE_2D, 0);
+  textureWidth = 0;
+  textureHeight = 0;
   if (viewport != nullptr) SetCurrentViewport(*viewport);
   return FF_SUCCESS;
 }
 
 FFResult Pagora::ProcessOpenGL(const FFFrame*) {
+  // One bound for all the frame's waits together.
+  frameDeadline = std::chrono::steady_clock::now() + pagora::FrameWaitBound();
   // A path from the picker counts exactly as the host setting "PDF File".
   const std::string pickedPath = TakePendingPdfPath();
   if (!pickedPath.empty()) SetTextParameter(kPdfFile, pickedPath.c_str());
+  FollowDocument();
 
   // The foreground is asked only when the other conditions hold.
   const bool gate = remoteControl > 0.5f && pageCount > 0 && pagora::HostIsInFront();
@@ -32,13 +38,7 @@ FFResult Pagora::ProcessOpenGL(const FFFrame*) {
       PollKeyboardRemote(gate, nextKeyDown, previousKeyDown, pagora::RemoteKeySource()));
 
   if (!pdfPath.empty()) {
-    // `page` is a whole number within int's range (the set-value call keeps it so).
-    const int wantedIndex = static_cast<int>(page) - 1;
-    if (document == nullptr || renderedPageIndex != wantedIndex) {
-      if (!RenderPage(std::max(0, wantedIndex))) {
-        HostLog("Pagora: could not render the selected PDF page.");
-      }
-    }
+    ShowWantedPage();
     AdvanceAutoPlay();
   }
 
@@ -46,6 +46,96 @@ FFResult Pagora::ProcessOpenGL(const FFFrame*) {
     DrawFitted(presentation, pageTexture, imageWidth, imageHeight, CurrentViewport(), displayMode);
   }
   return FF_SUCCESS;
+}
+
+void Pagora::FollowDocument() {
+  if (openDue) {
+    openDue = false;
+    renderedPageIndex = -1;
+    reportedFailure = -1;
+    // Without a worker every page fails, which the frame pass reports.
+    renderer.OpenDocument(pdfPath);
+  }
+  pageCount = renderer.PageCount();
+  LogNotices();
+}
+
+void Pagora::LogNotices() {
+  RenderNotice notice;
+  while (renderer.TakeNotice(notice)) {
+    switch (notice) {
+      case RenderNotice::NoLibrary:
+        HostLog("Pagora: pdfium.dll could not be loaded beside the plugin.");
+        break;
+      case RenderNotice::CannotOpen:
+        HostLog(
+            "Pagora: PDFium could not open the selected PDF. Check the PDF file and PDFium "
+            "runtime.");
+        break;
+      case RenderNotice::NoPages:
+        HostLog("Pagora: selected PDF has no readable pages.");
+        break;
+      case RenderNotice::Opened:
+        HostLog("Pagora: PDF opened successfully.");
+        break;
+    }
+  }
+  pageCount = renderer.PageCount();
+}
+
+void Pagora::ShowWantedPage() {
+  // `page` is a whole number within int's range (the set-value call keeps it so).
+  const int index = std::max(0, static_cast<int>(page) - 1);
+  if (ShowPage(index) == PageStatus::Failed && reportedFailure != index) {
+    HostLog("Pagora: could not render the selected PDF page.");
+    reportedFailure = index;
+  }
+}
+
+void Pagora::WantAround(int index) {
+  // The next page first: it is also the one that auto play and most steps show next.
+  int next = -1;
+  int previous = -1;
+  if (pageCount > 1 && index < pageCount) {
+    next = index + 1 < pageCount ? index + 1 : 0;
+    previous = index > 0 ? index - 1 : pageCount - 1;
+    if (previous == next) previous = -1;
+  }
+  renderer.Want(index, next, previous);
+}
+
+PageStatus Pagora::ShowPage(int index) {
+  WantAround(index);
+  if (renderedPageIndex == index) return PageStatus::Ready;
+
+  const PageStatus status = renderer.WaitUntil(index, frameDeadline);
+  LogNotices();
+  // The page count may have come with this page: its neighbours are known now.
+  WantAround(index);
+  ReadyPage ready;
+  if (status != PageStatus::Ready || !renderer.Acquire(index, ready)) return status;
+  Upload(ready);
+  renderer.Release();
+  renderedPageIndex = index;
+  reportedFailure = -1;
+  return PageStatus::Ready;
+}
+
+void Pagora::Upload(const ReadyPage& ready) {
+  glBindTexture(GL_TEXTURE_2D, pageTexture);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  if (ready.width == textureWidth && ready.height == textureHeight) {
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, ready.width, ready.height, GL_RGBA, GL_UNSIGNED_BYTE,
+                    ready.rgba);
+  } else {
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, ready.width, ready.height, 0, GL_RGBA,
+                 GL_UNSIGNED_BYTE, ready.rgba);
+    textureWidth = ready.width;
+    textureHeight = ready.height;
+  }
+  glBindTexture(GL_TEXTURE_2D, 0);
+  imageWidth = ready.width;
+  imageHeight = ready.height;
 }
 
 void Pagora::ApplyRemoteCommand(RemoteCommand command) {
@@ -70,7 +160,10 @@ void Pagora::AdvanceAutoPlay() {
       1e9;
   if (!(elapsedSeconds >= pageDuration)) return;
   const float nextPage = page >= static_cast<float>(pageCount) ? 1.0f : page + 1.0f;
-  if (RenderPage(static_cast<int>(nextPage) - 1)) {
+  const PageStatus status = ShowPage(static_cast<int>(nextPage) - 1);
+  // Not ready yet: the page changes on the frame it is, and the interval restarts then.
+  if (status == PageStatus::Pending) return;
+  if (status == PageStatus::Ready) {
     page = nextPage;
     RaiseValueChanged(kPage);
   }
@@ -85,7 +178,11 @@ FFResult Pagora::DeInitGL() {
     glDeleteTextures(1, &pageTexture);
     pageTexture = 0;
   }
-  pdfium.Shutdown();
+  textureWidth = 0;
+  textureHeight = 0;
+  renderer.Shutdown();
+  // A later InitGL goes on with the same document.
+  openDue = !pdfPath.empty();
   ReleasePresentation(presentation);
   return FF_SUCCESS;
 }

@@ -71,7 +71,7 @@ Pagora::Pagora() : lastPageChange(pagora::SteadyNow()) {
 // thread or a document behind.
 Pagora::~Pagora() {
   if (pickerThread.joinable()) pickerThread.join();
-  ClosePdf();
+  renderer.Shutdown();
 }
 
 FFResult Pagora::SetFloatParameter(uint32_t index, float value) {
@@ -89,6 +89,9 @@ FFResult Pagora::SetFloatParameter(uint32_t index, float value) {
           pageCount > 0 ? static_cast<float>(pageCount) : kHighestPageWithoutDocument;
       page = std::min(RoundedAtLeastOne(value), highest);
       renderedPageIndex = -1;
+      // Set again, a page that failed gets another try and another message.
+      reportedFailure = -1;
+      renderer.Retry(static_cast<int>(page) - 1);
       RestartClock();
       return FF_SUCCESS;
     }
@@ -118,9 +121,18 @@ FFResult Pagora::SetFloatParameter(uint32_t index, float value) {
 FFResult Pagora::SetTextParameter(uint32_t index, const char* value) {
   if (index != kPdfFile) return FF_FAIL;
   const char* text = value != nullptr ? value : "";
-  if (pdfPath == text) return FF_SUCCESS;
+  if (pdfPath == text) {
+    // The same path again is the operator's way to try a document that failed once more.
+    const DocumentState state = renderer.Document();
+    if (!pdfPath.empty() && (state == DocumentState::Failed ||
+                             (state == DocumentState::Open && renderer.PageCount() == 0))) {
+      openDue = true;
+    }
+    return FF_SUCCESS;
+  }
   ClosePdf();
   pdfPath = text;
+  openDue = !pdfPath.empty();
   page = 1.0f;
   RestartClock();
   RaiseValueChanged(kPdfFile);
@@ -169,10 +181,11 @@ char* Pagora::GetParameterDisplay(uint32_t index) {
 }
 
 void Pagora::ClosePdf() {
-  if (document != nullptr) pdfium.Api().CloseDocument(document);
-  document = nullptr;
+  renderer.CloseDocument();
+  openDue = false;
   pageCount = 0;
   renderedPageIndex = -1;
+  reportedFailure = -1;
 }
 
 void Pagora::RaiseValueChanged(uint32_t index) {

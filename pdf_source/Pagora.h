@@ -2,14 +2,14 @@
 // parameter, by auto play and by the keyboard remote, drawn fitted into the host's output.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <thread>
 
 #include "ffgl/CFFGLPlugin.h"
 #include "ffgl/FFGLGl.h"
-#include "pdf_source/PdfiumApi.h"
-#include "pdf_source/PdfiumBinding.h"
+#include "pdf_source/PageRenderer.h"
 #include "pdf_source/Services.h"
 #include "shared/Presentation.h"
 #include "shared/RemoteKeys.h"
@@ -44,10 +44,16 @@ class Pagora : public CFFGLPlugin {
   void ClosePdf();
   void RaiseValueChanged(uint32_t index);
   void RestartClock();
-  // Opens the document on first use, renders page `index` (0-based) over white and uploads
-  // it into `pageTexture`. False, with everything but the document unchanged, when it cannot.
-  bool RenderPage(int index);
-  bool OpenDocument(const PdfiumEntryPoints& api);
+  // Asks for the document when one is due to be opened, and takes what the worker said.
+  void FollowDocument();
+  void LogNotices();
+  // Wants page `index` (0-based) and its neighbours and waits at most the frame's bound for
+  // it; Ready when it is in `pageTexture` now.
+  PageStatus ShowPage(int index);
+  // Wants page `index` and its neighbours, the next one first.
+  void WantAround(int index);
+  void Upload(const ReadyPage& ready);
+  void ShowWantedPage();
   void ApplyRemoteCommand(RemoteCommand command);
   void AdvanceAutoPlay();
 
@@ -66,8 +72,17 @@ class Pagora : public CFFGLPlugin {
   // The presentation pass: `shader`, `quad` and the four uniform locations.
   Presentation presentation{PresentationVariant::Page};
   int32_t renderedPageIndex = -1;
-  FPDF_DOCUMENT document = nullptr;
-  PdfiumSession pdfium;
+  // Renders on the worker; the document it holds is this instance's `document`.
+  PageRenderer renderer;
+  // The document of `pdfPath` is to be opened by the next frame pass.
+  bool openDue = false;
+  // The page whose failure was logged last; -1 once a page is shown.
+  int32_t reportedFailure = -1;
+  // Until when the frame in progress may wait for pages.
+  std::chrono::steady_clock::time_point frameDeadline;
+  // Size of `pageTexture`'s storage, so that an image of the same size replaces it in place.
+  int32_t textureWidth = 0;
+  int32_t textureHeight = 0;
   std::thread pickerThread;
   pagora::SteadyClock::time_point lastPageChange;
 };

@@ -1,5 +1,6 @@
-// PDFium's C interface as far as the plug-in uses it: opaque handles and the fifteen entry
-// points, taken from "pdfium.dll" by name at run time (the plug-in does not link PDFium).
+// PDFium's C interface as far as the plug-in uses it: opaque handles, the fifteen entry points
+// it needs and the three of the progressive render it uses when the library has them, taken
+// from "pdfium.dll" by name at run time (the plug-in does not link PDFium).
 #pragma once
 
 struct fpdf_document_t__;
@@ -11,6 +12,17 @@ using FPDF_PAGE = fpdf_page_t__*;
 using FPDF_BITMAP = fpdf_bitmap_t__*;
 using FPDF_BOOL = int;
 using FPDF_DWORD = unsigned long;
+
+// The progressive render asks this whether to stop; version must be 1.
+struct IFSDK_PAUSE {
+  int version;
+  FPDF_BOOL (*NeedToPauseNow)(IFSDK_PAUSE* self);
+  void* user;
+};
+
+// Results of the progressive render calls.
+constexpr int kRenderToBeContinued = 1;
+constexpr int kRenderDone = 2;
 
 struct PdfiumEntryPoints {
   void (*InitLibrary)() = nullptr;
@@ -30,4 +42,11 @@ struct PdfiumEntryPoints {
                            int sizeY, int rotate, int flags) = nullptr;
   void* (*BitmapGetBuffer)(FPDF_BITMAP bitmap) = nullptr;
   int (*BitmapGetStride)(FPDF_BITMAP bitmap) = nullptr;
+
+  // Optional, all three or none: the render that stops when its pause check says so.
+  int (*RenderPageBitmapStart)(FPDF_BITMAP bitmap, FPDF_PAGE page, int startX, int startY,
+                               int sizeX, int sizeY, int rotate, int flags,
+                               IFSDK_PAUSE* pause) = nullptr;
+  int (*RenderPageContinue)(FPDF_PAGE page, IFSDK_PAUSE* pause) = nullptr;
+  void (*RenderPageClose)(FPDF_PAGE page) = nullptr;
 };

@@ -1,24 +1,15 @@
 // Loading "pdfium.dll": the plug-in's own folder first, then the system's search order; the
-// fifteen entry points by name; FPDF_InitLibrary once per load.
+// fifteen entry points by name, the progressive render's three when all are there;
+// FPDF_InitLibrary once per load.
 #include "pdf_source/PdfiumBinding.h"
 
 #include <string>
 
-#include "platform/Module.h"
-#include "shared/HostLog.h"
 #include "shared/PluginFolder.h"
 
 namespace {
 
 constexpr const char* kLibraryName = "pdfium.dll";
-
-struct PdfiumBinding {
-  platform::Module module;
-  PdfiumEntryPoints entryPoints;
-  int users = 0;
-};
-
-PdfiumBinding binding;
 
 template <typename Function>
 bool Take(const platform::Module& module, const char* name, Function& function) {
@@ -45,49 +36,41 @@ bool TakeEntryPoints(const platform::Module& module, PdfiumEntryPoints& api) {
          Take(module, "FPDFBitmap_GetStride", api.BitmapGetStride);
 }
 
-bool LoadBinding() {
-  // An empty folder leaves just the bare name, which the second load tries anyway.
-  platform::Module module = platform::Module::LoadByPath(PluginFolder() + kLibraryName);
-  if (!module.IsLoaded()) module = platform::Module::LoadByName(kLibraryName);
-  if (!module.IsLoaded()) {
-    HostLog("Pagora: pdfium.dll could not be loaded beside the plugin.");
-    return false;
-  }
-  PdfiumEntryPoints api;
-  if (!TakeEntryPoints(module, api)) return false;
-  binding.module = std::move(module);
-  binding.entryPoints = api;
-  binding.entryPoints.InitLibrary();
-  return true;
-}
-
-void UnloadBinding() {
-  binding.entryPoints.DestroyLibrary();
-  binding.module.Release();
-  binding.entryPoints = PdfiumEntryPoints();
+// Without any one of the three the blocking render is used.
+void TakeProgressiveRender(const platform::Module& module, PdfiumEntryPoints& api) {
+  const bool complete = Take(module, "FPDF_RenderPageBitmap_Start", api.RenderPageBitmapStart) &&
+                        Take(module, "FPDF_RenderPage_Continue", api.RenderPageContinue) &&
+                        Take(module, "FPDF_RenderPage_Close", api.RenderPageClose);
+  if (complete) return;
+  api.RenderPageBitmapStart = nullptr;
+  api.RenderPageContinue = nullptr;
+  api.RenderPageClose = nullptr;
 }
 
 }  // namespace
 
-PdfiumSession::~PdfiumSession() {
+PdfiumBinding::~PdfiumBinding() {
   Shutdown();
 }
 
-bool PdfiumSession::EnsureLoaded() {
-  if (!binding.module.IsLoaded() && !LoadBinding()) return false;
-  if (!user) {
-    user = true;
-    ++binding.users;
-  }
-  return true;
+EngineLoad PdfiumBinding::EnsureLoaded() {
+  if (module.IsLoaded()) return EngineLoad::Loaded;
+  // An empty folder leaves just the bare name, which the second load tries anyway.
+  platform::Module loaded = platform::Module::LoadByPath(PluginFolder() + kLibraryName);
+  if (!loaded.IsLoaded()) loaded = platform::Module::LoadByName(kLibraryName);
+  if (!loaded.IsLoaded()) return EngineLoad::NoLibrary;
+  PdfiumEntryPoints api;
+  if (!TakeEntryPoints(loaded, api)) return EngineLoad::MissingEntryPoint;
+  TakeProgressiveRender(loaded, api);
+  module = std::move(loaded);
+  entryPoints = api;
+  entryPoints.InitLibrary();
+  return EngineLoad::Loaded;
 }
 
-void PdfiumSession::Shutdown() {
-  if (!user) return;
-  user = false;
-  if (--binding.users == 0 && binding.module.IsLoaded()) UnloadBinding();
-}
-
-const PdfiumEntryPoints& PdfiumSession::Api() const {
-  return binding.entryPoints;
+void PdfiumBinding::Shutdown() {
+  if (!module.IsLoaded()) return;
+  entryPoints.DestroyLibrary();
+  module.Release();
+  entryPoints = PdfiumEntryPoints();
 }

@@ -1,28 +1,31 @@
-// The process-wide binding to "pdfium.dll": loaded beside the plug-in (or by its bare name)
-// on first need, initialised once per load, shared by every instance.
+// The binding to "pdfium.dll": loaded beside the plug-in (or by its bare name) on first need,
+// initialised once per load. The render worker owns the one binding of the process and is the
+// only thread that calls into it.
 #pragma once
 
 #include "pdf_source/PdfiumApi.h"
+#include "platform/Module.h"
 
-// One instance's use of the binding. The instance counts as a user from its first successful
-// EnsureLoaded until its Shutdown; the library state is destroyed and the module unloaded
-// only when the last user leaves, so no instance loses a document another one opened.
-class PdfiumSession {
+enum class EngineLoad { Loaded, NoLibrary, MissingEntryPoint };
+
+class PdfiumBinding {
  public:
-  PdfiumSession() = default;
-  ~PdfiumSession();
-  PdfiumSession(const PdfiumSession&) = delete;
-  PdfiumSession& operator=(const PdfiumSession&) = delete;
+  PdfiumBinding() = default;
+  ~PdfiumBinding();
+  PdfiumBinding(const PdfiumBinding&) = delete;
+  PdfiumBinding& operator=(const PdfiumBinding&) = delete;
 
-  // True when the library is loaded and initialised. Tries both loads again on every call
-  // while it is not; logs when no library can be loaded at all.
-  bool EnsureLoaded();
-  // Leaves the binding; the last user destroys the library state and unloads the module.
+  // Loaded when it already was; otherwise tries both loads and the entry points again. A
+  // library without one of the fifteen required entry points is released again.
+  EngineLoad EnsureLoaded();
+  bool IsLoaded() const { return module.IsLoaded(); }
+  // Destroys the library state and unloads the module, if loaded.
   void Shutdown();
 
-  // Meaningful only after EnsureLoaded returned true and before Shutdown.
-  const PdfiumEntryPoints& Api() const;
+  // Meaningful only while loaded.
+  const PdfiumEntryPoints& Api() const { return entryPoints; }
 
  private:
-  bool user = false;
+  platform::Module module;
+  PdfiumEntryPoints entryPoints;
 };

@@ -1,18 +1,14 @@
-// RenderPage: the chosen PDF into pixels. Opens the document on first use, renders one page
-// over white at the render size, converts it to RGBA and uploads it into `pageTexture`.
-#include <cmath>
-#include <memory>
-#include <new>
+// RenderPage: a page of the open document over white at the render size, converted to RGBA.
+#include "pdf_source/RenderPage.h"
 
-#include "pdf_source/PageImage.h"
-#include "pdf_source/Pagora.h"
-#include "shared/HostLog.h"
+#include <cmath>
+#include <new>
 
 namespace {
 
 constexpr FPDF_DWORD kOpaqueWhite = 0xFFFFFFFFu;
 
-// The page and bitmap handles of one render, each released on every way out.
+// The page handle of one render, released on every way out.
 class ScopedPage {
  public:
   ScopedPage(const PdfiumEntryPoints& api, FPDF_PAGE page) : api(api), page(page) {}
@@ -28,81 +24,78 @@ class ScopedPage {
   FPDF_PAGE page;
 };
 
-class ScopedBitmap {
- public:
-  ScopedBitmap(const PdfiumEntryPoints& api, FPDF_BITMAP bitmap) : api(api), bitmap(bitmap) {}
-  ~ScopedBitmap() {
-    if (bitmap != nullptr) api.BitmapDestroy(bitmap);
-  }
-  ScopedBitmap(const ScopedBitmap&) = delete;
-  ScopedBitmap& operator=(const ScopedBitmap&) = delete;
-  FPDF_BITMAP get() const { return bitmap; }
-
- private:
-  const PdfiumEntryPoints& api;
-  FPDF_BITMAP bitmap;
-};
-
 // A size the render size rule can work with; an engine may report anything.
 bool IsRenderable(double points) {
   return std::isfinite(points) && points > 0.0;
 }
 
-}  // namespace
-
-bool Pagora::OpenDocument(const PdfiumEntryPoints& api) {
-  document = api.LoadDocument(pdfPath.c_str(), nullptr);
-  if (document == nullptr) {
-    HostLog(
-        "Pagora: PDFium could not open the selected PDF. Check the PDF file and PDFium runtime.");
-    return false;
-  }
-  pageCount = api.GetPageCount(document);
-  if (pageCount < 1) {
-    // The document stays open, so this is said once per path.
-    pageCount = 0;
-    HostLog("Pagora: selected PDF has no readable pages.");
-    return false;
-  }
-  HostLog("Pagora: PDF opened successfully.");
-  return true;
+FPDF_BOOL NeedToPauseNow(IFSDK_PAUSE* self) {
+  return static_cast<const std::atomic<bool>*>(self->user)->load(std::memory_order_relaxed) ? 1 : 0;
 }
 
-bool Pagora::RenderPage(int index) {
-  if (!pdfium.EnsureLoaded() || pdfPath.empty()) return false;
-  const PdfiumEntryPoints& api = pdfium.Api();
-  if (document == nullptr && !OpenDocument(api)) return false;
-  if (index < 0 || index >= pageCount) return false;
+// The engine pauses only when asked to, that is when the render is no longer wanted.
+RenderOutcome Draw(const PdfiumEntryPoints& api, FPDF_BITMAP bitmap, FPDF_PAGE page, PixelSize size,
+                   const std::atomic<bool>& cancel) {
+  if (api.RenderPageBitmapStart == nullptr) {
+    api.RenderPageBitmap(bitmap, page, 0, 0, size.width, size.height, 0, 0);
+    return cancel.load() ? RenderOutcome::Cancelled : RenderOutcome::Rendered;
+  }
+  IFSDK_PAUSE pause{1, NeedToPauseNow, const_cast<std::atomic<bool>*>(&cancel)};
+  int status = api.RenderPageBitmapStart(bitmap, page, 0, 0, size.width, size.height, 0, 0, &pause);
+  while (status == kRenderToBeContinued && !cancel.load()) {
+    status = api.RenderPageContinue(page, &pause);
+  }
+  api.RenderPageClose(page);
+  if (cancel.load()) return RenderOutcome::Cancelled;
+  return status == kRenderDone ? RenderOutcome::Rendered : RenderOutcome::Failed;
+}
 
+}  // namespace
+
+FPDF_BITMAP EngineBitmap::For(const PdfiumEntryPoints& api, PixelSize wanted) {
+  if (bitmap != nullptr && size.width == wanted.width && size.height == wanted.height) {
+    return bitmap;
+  }
+  Release(api);
+  bitmap = api.BitmapCreate(wanted.width, wanted.height, 1);
+  if (bitmap != nullptr) size = wanted;
+  return bitmap;
+}
+
+void EngineBitmap::Release(const PdfiumEntryPoints& api) {
+  if (bitmap != nullptr) api.BitmapDestroy(bitmap);
+  bitmap = nullptr;
+  size = {0, 0};
+}
+
+RenderOutcome RenderPage(const PdfiumEntryPoints& api, FPDF_DOCUMENT document, int index,
+                         const std::atomic<bool>& cancel, EngineBitmap& bitmap,
+                         std::vector<uint8_t>& rgba, PixelSize& size) {
   const ScopedPage page(api, api.LoadPage(document, index));
-  if (page.get() == nullptr) return false;
+  if (page.get() == nullptr) return RenderOutcome::Failed;
   const double widthPoints = api.GetPageWidth(page.get());
   const double heightPoints = api.GetPageHeight(page.get());
-  if (!IsRenderable(widthPoints) || !IsRenderable(heightPoints)) return false;
-  const PixelSize size = RenderSizeFor(widthPoints, heightPoints);
+  if (!IsRenderable(widthPoints) || !IsRenderable(heightPoints)) return RenderOutcome::Failed;
+  const PixelSize pixels = RenderSizeFor(widthPoints, heightPoints);
 
-  const ScopedBitmap bitmap(api, api.BitmapCreate(size.width, size.height, 1));
-  if (bitmap.get() == nullptr) return false;
-  api.BitmapFillRect(bitmap.get(), 0, 0, size.width, size.height, kOpaqueWhite);
-  api.RenderPageBitmap(bitmap.get(), page.get(), 0, 0, size.width, size.height, 0, 0);
-  const auto* bgra = static_cast<const uint8_t*>(api.BitmapGetBuffer(bitmap.get()));
-  const int stride = api.BitmapGetStride(bitmap.get());
-  if (bgra == nullptr || stride < size.width * 4) return false;
+  FPDF_BITMAP target = bitmap.For(api, pixels);
+  if (target == nullptr) return RenderOutcome::Failed;
+  // The engine draws over what the bitmap holds, so the kept bitmap is whitened each time.
+  api.BitmapFillRect(target, 0, 0, pixels.width, pixels.height, kOpaqueWhite);
+  const RenderOutcome drawn = Draw(api, target, page.get(), pixels, cancel);
+  if (drawn != RenderOutcome::Rendered) return drawn;
+  const auto* bgra = static_cast<const uint8_t*>(api.BitmapGetBuffer(target));
+  const int stride = api.BitmapGetStride(target);
+  if (bgra == nullptr || stride < pixels.width * 4) return RenderOutcome::Failed;
 
-  // Up to 64 MiB: a failed allocation is a failed render, not an exception into the host.
-  const size_t bytes = static_cast<size_t>(size.width) * static_cast<size_t>(size.height) * 4;
-  const std::unique_ptr<uint8_t[]> rgba(new (std::nothrow) uint8_t[bytes]);
-  if (!rgba) return false;
-  ConvertBgraToRgba(bgra, static_cast<size_t>(stride), size.width, size.height, rgba.get());
-
-  glBindTexture(GL_TEXTURE_2D, pageTexture);
-  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, size.width, size.height, 0, GL_RGBA, GL_UNSIGNED_BYTE,
-               rgba.get());
-  glBindTexture(GL_TEXTURE_2D, 0);
-
-  imageWidth = size.width;
-  imageHeight = size.height;
-  renderedPageIndex = index;
-  return true;
+  // Up to 64 MiB: a failed allocation is a failed render, not an exception.
+  const size_t bytes = static_cast<size_t>(pixels.width) * static_cast<size_t>(pixels.height) * 4;
+  try {
+    rgba.resize(bytes);
+  } catch (const std::bad_alloc&) {
+    return RenderOutcome::Failed;
+  }
+  ConvertBgraToRgba(bgra, static_cast<size_t>(stride), pixels.width, pixels.height, rgba.data());
+  size = pixels;
+  return RenderOutcome::Rendered;
 }

@@ -1,5 +1,6 @@
 // What Pagora needs from outside the host's calls: the steady clock of auto play, the keys
-// and the host's foreground state of the remote, and the file dialog. The plug-in links the
+// and the host's foreground state of the remote, the file dialog, and how long a frame may
+// wait for a page. The plug-in links the
 // system's back-end (SystemServices.cpp); the tests link fakes that they drive.
 #pragma once
 
@@ -18,5 +19,7 @@ const KeySource& RemoteKeySource();
 bool HostIsInFront();
 // Blocks the calling (picker) thread until the dialog is closed; "" when nothing was chosen.
 std::string ShowPdfDialog(const platform::OpenFileRequest& request);
+// The longest a frame waits for a wanted page before it draws what it drew before.
+std::chrono::nanoseconds FrameWaitBound();
 
 }  // namespace pagora

@@ -19,4 +19,9 @@ std::string ShowPdfDialog(const platform::OpenFileRequest& request) {
   return platform::ShowOpenFileDialog(request);
 }
 
+std::chrono::nanoseconds FrameWaitBound() {
+  // A steady frame takes 4-6 ms: a wait of this size keeps the host near its frame rate.
+  return std::chrono::milliseconds(4);
+}
+
 }  // namespace pagora

@@ -37,6 +37,11 @@ class Module {
 // "" when it cannot be read.
 std::string ModuleFileContaining(const void* address);
 
+// Keeps the module that contains `address` loaded until the process ends, whatever releases it
+// later; for a module whose code a thread may still run after the module's user let it go.
+// False when it cannot be pinned.
+bool PinModuleContaining(const void* address);
+
 // Full path (UTF-8) of the running executable; "" when it cannot be read.
 std::string ExecutableFile();
 

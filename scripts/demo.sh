@@ -52,8 +52,10 @@ failed=0
 for mode in FIT FULL STRETCH; do
   png=$out/$name-page-$page-$(echo "$mode" | tr 'A-Z' 'a-z').png
   echo "=== page $page of $pdf in $mode"
+  # The plug-in renders pages off the host's frame: frames for a few seconds give the page
+  # time to arrive, as it does in a host that draws continuously.
   output=$(run_host render "$plugin" --size 1920x1080 --set "PDF File=$pdf" --set "Page=$page" \
-             --set "Display Mode=$mode" --frames 2 --out "$png" 2>&1) || failed=1
+             --set "Display Mode=$mode" --seconds 3 --out "$png" 2>&1) || failed=1
   echo "$output"
   if grep -q "could not render" <<<"$output"; then
     failed=1

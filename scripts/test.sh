@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
 # Builds and tests each build: Linux ones under one Xvfb, Windows under Wine on the same display.
-# Usage: scripts/test.sh [linux] [linux-asan] [windows]   (default: all three)
+# Usage: scripts/test.sh [linux] [linux-asan] [linux-tsan] [windows]   (default: all four)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 presets=("$@")
-[ ${#presets[@]} -gt 0 ] || presets=(linux linux-asan windows)
+[ ${#presets[@]} -gt 0 ] || presets=(linux linux-asan linux-tsan windows)
 jobs=$(( $(nproc) < 8 ? $(nproc) : 8 ))
 
 bash scripts/bootstrap.sh
@@ -29,6 +29,8 @@ for preset in "${presets[@]}"; do
     # Mesa's driver leaks a few bytes per context from a module it has unloaded by exit, where
     # no suppression can name it: leak checking stays off there, memory and UB checks stay on.
     ASAN_OPTIONS=detect_leaks=0 ctest --preset "$preset" -j "$jobs" --timeout 300 || failed=1
+  elif [ "$preset" = linux-tsan ]; then
+    bash scripts/test-tsan.sh "$jobs" || failed=1
   else
     ctest --preset "$preset" -j "$jobs" --timeout 300 || failed=1
   fi

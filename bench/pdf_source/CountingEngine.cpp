@@ -12,6 +12,7 @@ namespace {
 
 std::atomic<long> calls{0};
 std::atomic<long long> nanoseconds{0};
+std::atomic<long> renders{0};
 
 // Adds the time from its construction to its destruction.
 class CallTimer {
@@ -54,6 +55,11 @@ FPDF_EXPORT long long CountingEngine_Nanoseconds() {
   return nanoseconds.load();
 }
 
+// Renders that have returned.
+FPDF_EXPORT long CountingEngine_Renders() {
+  return renders.load();
+}
+
 void FPDF_InitLibrary() {
   FORWARD(FPDF_InitLibrary);
 }
@@ -93,7 +99,28 @@ FPDF_BOOL FPDFBitmap_FillRect(FPDF_BITMAP bitmap, int left, int top, int width, 
 }
 void FPDF_RenderPageBitmap(FPDF_BITMAP bitmap, FPDF_PAGE page, int x, int y, int width, int height,
                            int rotate, int flags) {
-  FORWARD(FPDF_RenderPageBitmap, bitmap, page, x, y, width, height, rotate, flags);
+  Forward<decltype(&FPDF_RenderPageBitmap)>("FPDF_RenderPageBitmap", bitmap, page, x, y, width,
+                                            height, rotate, flags);
+  ++renders;
+}
+
+int FPDF_RenderPage_Continue(FPDF_PAGE page, IFSDK_PAUSE* pause) {
+  const int status =
+      Forward<decltype(&FPDF_RenderPage_Continue)>("FPDF_RenderPage_Continue", page, pause);
+  if (status == FPDF_RENDER_DONE) ++renders;
+  return status;
+}
+
+int FPDF_RenderPageBitmap_Start(FPDF_BITMAP bitmap, FPDF_PAGE page, int x, int y, int width,
+                                int height, int rotate, int flags, IFSDK_PAUSE* pause) {
+  const int status = Forward<decltype(&FPDF_RenderPageBitmap_Start)>(
+      "FPDF_RenderPageBitmap_Start", bitmap, page, x, y, width, height, rotate, flags, pause);
+  if (status == FPDF_RENDER_DONE) ++renders;
+  return status;
+}
+
+void FPDF_RenderPage_Close(FPDF_PAGE page) {
+  FORWARD(FPDF_RenderPage_Close, page);
 }
 void* FPDFBitmap_GetBuffer(FPDF_BITMAP bitmap) {
   FORWARD(FPDFBitmap_GetBuffer, bitmap);

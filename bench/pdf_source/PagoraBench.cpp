@@ -1,11 +1,14 @@
-// RenderPage of the delivered plug-in in the headless host, split into the engine's render
-// and our own work (BGRA to RGBA conversion, upload); the conversion against memcpy of the
-// same bytes; and a steady frame, with its engine calls and heap allocations per frame.
+// The delivered plug-in in the headless host: the host's frame (frame call + glFinish) when
+// steady, on a step to a neighbour the worker has ready, and on a jump to a page that is not
+// ready, with the engine's render time beside them; a steady frame's engine calls and heap
+// allocations; and the parts of a render: the engine's, the conversion (also against memcpy
+// and into a fresh buffer), the upload (new storage or in place).
 // Needs a display for the GL context (Xvfb). The plug-in runs beside a counting engine that
 // passes every call on to the delivered poppler engine.
 #include <benchmark/benchmark.h>
 #include <dlfcn.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -13,6 +16,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "bench/support/AllocationCounter.h"
@@ -54,12 +58,13 @@ std::string SlideContents(double scale) {
   return c.str();
 }
 
-// One page per kind, uncompressed, Helvetica from the engine's standard fonts.
-std::string WriteBenchPdf() {
-  std::vector<std::string> objects = {"", "<< /Type /Catalog /Pages 2 0 R >>",
-                                      "<< /Type /Pages /Kids [4 0 R 6 0 R] /Count 2 >>",
+// One page per kind given, uncompressed, Helvetica from the engine's standard fonts.
+std::string WriteBenchPdf(const std::string& name, const std::vector<PageKind>& pages) {
+  std::vector<std::string> objects = {"", "<< /Type /Catalog /Pages 2 0 R >>", "",
                                       "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"};
-  for (const PageKind& page : kPages) {
+  std::ostringstream kids;
+  for (const PageKind& page : pages) {
+    kids << objects.size() << " 0 R ";
     std::ostringstream object;
     object << "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " << kA4Width * page.scale << ' '
            << kA4Height * page.scale << "] /Resources << /Font << /F1 3 0 R >> >> /Contents "
@@ -69,14 +74,16 @@ std::string WriteBenchPdf() {
     objects.push_back("<< /Length " + std::to_string(contents.size()) + " >>\nstream\n" + contents +
                       "\nendstream");
   }
+  objects[2] =
+      "<< /Type /Pages /Kids [" + kids.str() + "] /Count " + std::to_string(pages.size()) + " >>";
   const std::string file = fixtures::AssemblePdf(objects);
-  const std::string path = std::string(BENCH_OUTPUT_DIR) + "/pagora-bench.pdf";
+  const std::string path = std::string(BENCH_OUTPUT_DIR) + "/pagora-bench-" + name + ".pdf";
   std::ofstream(path, std::ios::binary | std::ios::trunc) << file;
   return path;
 }
 
 const std::string& BenchPdf() {
-  static const std::string path = WriteBenchPdf();
+  static const std::string path = WriteBenchPdf("kinds", {kPages[0], kPages[1]});
   return path;
 }
 
@@ -101,7 +108,7 @@ struct HostedPlugin {
   std::unique_ptr<host::Instance> instance;
   void* countingEngine = nullptr;
 
-  bool Start(benchmark::State& state) {
+  bool Start(benchmark::State& state, const std::string& pdf = BenchPdf()) {
     std::string error;
     context = host::GlContext::Create(&error);
     if (context) plugin = host::Plugin::Load(BENCH_PLUGIN, &error);
@@ -110,7 +117,7 @@ struct HostedPlugin {
       state.SkipWithError(("cannot run the plug-in: " + error).c_str());
       return false;
     }
-    instance->SetText("PDF File", BenchPdf());
+    instance->SetText("PDF File", pdf);
     // The module the plug-in loads beside itself, so the counts are the plug-in's.
     countingEngine = dlopen(BENCH_PLUGIN_DIR "/pdfium.dll", RTLD_NOW | RTLD_LOCAL);
     if (countingEngine == nullptr) {
@@ -122,6 +129,24 @@ struct HostedPlugin {
 
   long EngineCalls() const {
     return reinterpret_cast<long (*)()>(dlsym(countingEngine, "CountingEngine_Calls"))();
+  }
+
+  long Renders() const {
+    return reinterpret_cast<long (*)()>(dlsym(countingEngine, "CountingEngine_Renders"))();
+  }
+
+  // Frames, as a host makes them, until the worker has made `count` renders in all (for at
+  // most a minute), and one more that shows what they made.
+  bool WaitForRenders(long count) const {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    while (Renders() < count) {
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      instance->ProcessFrame();
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    instance->ProcessFrame();
+    glFinish();
+    return true;
   }
 
   double EngineMilliseconds() const {
@@ -137,48 +162,98 @@ struct HostedPlugin {
   }
 };
 
-// Setting "Page", even to the page shown, renders it again in the next frame. The frame's
-// time splits into the engine's calls (the counting engine's clock), the draw (a frame
-// without a change, timed apart) and the rest, which is ours: conversion and upload.
-void BM_RenderPage(benchmark::State& state) {
+// The host's frame: the frame call and glFinish. Before each timed frame the worker has done
+// all it was asked (the shown page and its two neighbours ready), as between steps on stage.
+// Steady: nothing changes. Step: "Page" to the next page, which is ready. Jump: four pages on,
+// where nothing is ready: the frame waits its bound and draws the page it drew before.
+enum class FrameKind { Steady, Step, Jump };
+constexpr int kBenchPages = 8;
+
+const std::string& PagesOf(const PageKind& page) {
+  static const std::string a4 = WriteBenchPdf("a4", std::vector<PageKind>(kBenchPages, kPages[0]));
+  static const std::string large =
+      WriteBenchPdf("large", std::vector<PageKind>(kBenchPages, kPages[1]));
+  return &page == &kPages[0] ? a4 : large;
+}
+
+long PeakResidentKiB() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
+  }
+  return -1;
+}
+
+void HostFrames(benchmark::State& state, FrameKind kind) {
   using Clock = std::chrono::steady_clock;
   const PageKind& page = kPages[state.range(0)];
   HostedPlugin hosted;
-  if (!hosted.Start(state)) return;
+  if (!hosted.Start(state, PagesOf(page))) return;
+  long renders = 3;
+  if (!hosted.WaitForRenders(renders)) return state.SkipWithError("the worker did not render");
   const double engineBefore = hosted.EngineMilliseconds();
-  Clock::duration frames{};
-  Clock::duration draws{};
+  const long rendersBefore = hosted.Renders();
+  int shown = 1;
+  double longest = 0;
   for (auto _ : state) {
     const Clock::time_point start = Clock::now();
-    hosted.instance->SetValue("Page", static_cast<float>(state.range(0) + 1));
+    if (kind != FrameKind::Steady) {
+      shown = (shown - 1 + (kind == FrameKind::Step ? 1 : 4)) % kBenchPages + 1;
+      hosted.instance->SetValue("Page", static_cast<float>(shown));
+    }
     hosted.instance->ProcessFrame();
     glFinish();
-    const Clock::time_point rendered = Clock::now();
+    longest =
+        std::max(longest, std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+    if (kind == FrameKind::Steady) continue;
     state.PauseTiming();
-    hosted.instance->ProcessFrame();
-    glFinish();
-    draws += Clock::now() - rendered;
-    frames += rendered - start;
+    // A step leaves one new neighbour to render, a jump the page and both neighbours.
+    renders += kind == FrameKind::Step ? 1 : 3;
+    if (!hosted.WaitForRenders(renders)) return state.SkipWithError("the worker did not render");
     state.ResumeTiming();
   }
-  const double renders = static_cast<double>(state.iterations());
-  const auto milliseconds = [](Clock::duration d) {
-    return std::chrono::duration<double, std::milli>(d).count();
-  };
-  const double engineMs = hosted.EngineMilliseconds() - engineBefore;
-  state.counters["engine_ms"] = engineMs / renders;
-  state.counters["draw_ms"] = milliseconds(draws) / renders;
-  state.counters["own_ms"] = (milliseconds(frames) - milliseconds(draws) - engineMs) / renders;
+  const long rendered = hosted.Renders() - rendersBefore;
+  if (rendered > 0) {
+    state.counters["engine_ms_per_render"] =
+        (hosted.EngineMilliseconds() - engineBefore) / static_cast<double>(rendered);
+  }
+  state.counters["longest_frame_ms"] = longest;
+  state.counters["peak_rss_MiB"] = static_cast<double>(PeakResidentKiB()) / 1024.0;
   state.SetLabel(std::string(page.name) + " " + std::to_string(page.width) + "x" +
                  std::to_string(page.height));
 }
-BENCHMARK(BM_RenderPage)->DenseRange(0, 1)->Unit(benchmark::kMillisecond);
+
+void BM_HostFrameSteady(benchmark::State& state) {
+  HostFrames(state, FrameKind::Steady);
+}
+BENCHMARK(BM_HostFrameSteady)->DenseRange(0, 1)->Unit(benchmark::kMillisecond);
+
+void BM_HostFrameStepToReadyNeighbour(benchmark::State& state) {
+  HostFrames(state, FrameKind::Step);
+}
+// Each timed frame waits untimed for renders, so a fixed count keeps the run short.
+BENCHMARK(BM_HostFrameStepToReadyNeighbour)
+    ->DenseRange(0, 1)
+    ->Iterations(24)
+    ->Unit(benchmark::kMillisecond);
+
+void BM_HostFrameJumpToPageNotReady(benchmark::State& state) {
+  HostFrames(state, FrameKind::Jump);
+}
+BENCHMARK(BM_HostFrameJumpToPageNotReady)
+    ->DenseRange(0, 1)
+    ->Iterations(16)
+    ->Unit(benchmark::kMillisecond);
 
 // Frames that change nothing: no engine call and no allocation of the plug-in's own. With a
 // page shown the frame draws it; the draw's own cost in the GL driver is BM_DrawOnly.
 void SteadyFrames(benchmark::State& state, bool pageShown) {
   HostedPlugin hosted;
   if (!hosted.Start(state)) return;
+  // The page and its neighbour, rendered before the count starts.
+  if (pageShown && !hosted.WaitForRenders(2))
+    return state.SkipWithError("the worker did not render");
   if (!pageShown) hosted.instance->SetText("PDF File", "");
   hosted.instance->ProcessFrame();
   glFinish();
@@ -246,7 +321,8 @@ BENCHMARK(BM_DrawOnly)->Unit(benchmark::kMicrosecond);
 
 // ---- The engine alone ------------------------------------------------------------------------
 
-// The engine's part of RenderPage: page, bitmap, white fill, render, release.
+// The engine's part of a render as the worker makes it: page, white fill of the kept bitmap,
+// render, page closed.
 void BM_EngineRender(benchmark::State& state) {
   const PageKind& page = kPages[state.range(0)];
   void* engine = dlopen(DELIVERY_DIR "/pdfium.dll", RTLD_NOW | RTLD_LOCAL);
@@ -268,14 +344,14 @@ void BM_EngineRender(benchmark::State& state) {
   const auto close = reinterpret_cast<decltype(&FPDF_CloseDocument)>(symbol("FPDF_CloseDocument"));
   init();
   FPDF_DOCUMENT document = load(BenchPdf().c_str(), nullptr);
+  FPDF_BITMAP bitmap = create(page.width, page.height, 1);
   for (auto _ : state) {
     FPDF_PAGE loaded = loadPage(document, static_cast<int>(state.range(0)));
-    FPDF_BITMAP bitmap = create(page.width, page.height, 1);
     fill(bitmap, 0, 0, page.width, page.height, 0xFFFFFFFFu);
     render(bitmap, loaded, 0, 0, page.width, page.height, 0, 0);
-    destroy(bitmap);
     closePage(loaded);
   }
+  destroy(bitmap);
   close(document);
   state.SetLabel(page.name);
 }
@@ -297,8 +373,8 @@ void BM_ConvertBgraToRgba(benchmark::State& state) {
 }
 BENCHMARK(BM_ConvertBgraToRgba)->DenseRange(0, 1)->Unit(benchmark::kMillisecond);
 
-// As RenderPage converts: into a buffer allocated for this render, whose pages the system
-// maps in on first touch.
+// Into a buffer allocated for each render, whose pages the system maps in on first touch: what
+// the worker avoids by keeping its buffers while the size stays.
 void BM_ConvertIntoNewBuffer(benchmark::State& state) {
   Pixels pixels(kPages[state.range(0)]);
   for (auto _ : state) {
@@ -327,7 +403,8 @@ void BM_Memcpy(benchmark::State& state) {
 }
 BENCHMARK(BM_Memcpy)->DenseRange(0, 1)->Unit(benchmark::kMillisecond);
 
-// The upload as RenderPage makes it, finished before the clock stops.
+// The upload of a ready page, finished before the clock stops: into new storage (range 1 = 0)
+// or in place into storage of the same size, as a page change of the same size does.
 void BM_Upload(benchmark::State& state) {
   std::string error;
   auto context = host::GlContext::Create(&error);
@@ -336,22 +413,32 @@ void BM_Upload(benchmark::State& state) {
     return;
   }
   Pixels pixels(kPages[state.range(0)]);
+  const bool inPlace = state.range(1) != 0;
   GLuint texture = 0;
   glGenTextures(1, &texture);
+  glBindTexture(GL_TEXTURE_2D, texture);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, pixels.width, pixels.height, 0, GL_RGBA,
+               GL_UNSIGNED_BYTE, nullptr);
+  glFinish();
   for (auto _ : state) {
     glBindTexture(GL_TEXTURE_2D, texture);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, pixels.width, pixels.height, 0, GL_RGBA,
-                 GL_UNSIGNED_BYTE, pixels.rgba.data());
+    if (inPlace) {
+      glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, pixels.width, pixels.height, GL_RGBA,
+                      GL_UNSIGNED_BYTE, pixels.rgba.data());
+    } else {
+      glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, pixels.width, pixels.height, 0, GL_RGBA,
+                   GL_UNSIGNED_BYTE, pixels.rgba.data());
+    }
     glBindTexture(GL_TEXTURE_2D, 0);
     glFinish();
   }
   glDeleteTextures(1, &texture);
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
                           static_cast<int64_t>(pixels.rgba.size()));
-  state.SetLabel(kPages[state.range(0)].name);
+  state.SetLabel(std::string(kPages[state.range(0)].name) + (inPlace ? " in place" : " new"));
 }
-BENCHMARK(BM_Upload)->DenseRange(0, 1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Upload)->ArgsProduct({{0, 1}, {0, 1}})->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -50,6 +50,14 @@ std::string ModuleFileContaining(const void* address) {
   return resolved;
 }
 
+bool PinModuleContaining(const void* address) {
+  Dl_info info{};
+  if (address == nullptr || dladdr(address, &info) == 0 || info.dli_fname == nullptr) return false;
+  // The reference this takes is never given back; RTLD_NODELETE keeps the module mapped even
+  // through the dlclose calls of its other users.
+  return dlopen(info.dli_fname, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE) != nullptr;
+}
+
 std::string ExecutableFile() {
   char buffer[PATH_MAX];
   const ssize_t length = readlink("/proc/self/exe", buffer, sizeof(buffer));

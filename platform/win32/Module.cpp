@@ -70,6 +70,13 @@ std::string ModuleFileContaining(const void* address) {
   return FileOfModule(module);
 }
 
+bool PinModuleContaining(const void* address) {
+  if (address == nullptr) return false;
+  HMODULE module = nullptr;
+  return GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_PIN,
+                            static_cast<LPCWSTR>(address), &module) != 0;
+}
+
 std::string ExecutableFile() {
   return FileOfModule(nullptr);
 }

@@ -1,5 +1,7 @@
 // The fifteen PDFium entry points the PDF plug-in loads from "pdfium.dll", with PDFium's
-// published C signatures. Every engine in this folder exports exactly these by name.
+// published C signatures, and the three of the progressive render that it uses when they are
+// there. Every engine in this folder exports the fifteen by name; the progressive ones where
+// the engine can stop a render.
 #pragma once
 
 #if defined(_WIN32)
@@ -18,6 +20,17 @@ typedef unsigned long FPDF_DWORD;
 typedef const char* FPDF_STRING;
 typedef const char* FPDF_BYTESTRING;
 
+typedef struct _IFSDK_PAUSE {
+  int version;
+  FPDF_BOOL (*NeedToPauseNow)(struct _IFSDK_PAUSE* pThis);
+  void* user;
+} IFSDK_PAUSE;
+
+#define FPDF_RENDER_READY 0
+#define FPDF_RENDER_TOBECONTINUED 1
+#define FPDF_RENDER_DONE 2
+#define FPDF_RENDER_FAILED 3
+
 FPDF_EXPORT void FPDF_InitLibrary();
 FPDF_EXPORT void FPDF_DestroyLibrary();
 FPDF_EXPORT FPDF_DOCUMENT FPDF_LoadDocument(FPDF_STRING file_path, FPDF_BYTESTRING password);
@@ -35,5 +48,12 @@ FPDF_EXPORT void FPDF_RenderPageBitmap(FPDF_BITMAP bitmap, FPDF_PAGE page, int s
                                        int size_x, int size_y, int rotate, int flags);
 FPDF_EXPORT void* FPDFBitmap_GetBuffer(FPDF_BITMAP bitmap);
 FPDF_EXPORT int FPDFBitmap_GetStride(FPDF_BITMAP bitmap);
+
+// Renders until done or until `pause` asks to stop (then FPDF_RENDER_TOBECONTINUED).
+FPDF_EXPORT int FPDF_RenderPageBitmap_Start(FPDF_BITMAP bitmap, FPDF_PAGE page, int start_x,
+                                            int start_y, int size_x, int size_y, int rotate,
+                                            int flags, IFSDK_PAUSE* pause);
+FPDF_EXPORT int FPDF_RenderPage_Continue(FPDF_PAGE page, IFSDK_PAUSE* pause);
+FPDF_EXPORT void FPDF_RenderPage_Close(FPDF_PAGE page);
 
 }  // extern "C"

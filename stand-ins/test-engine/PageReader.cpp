@@ -86,6 +86,10 @@ TestPage ReadPage(const Objects& objects, const PdfValue& node, const Inherited&
     const int turns = static_cast<int>(rotate->number) / 90;
     page.quarterTurns = ((turns % 4) + 4) % 4;
   }
+  const PdfValue* delay = node.Find("TestEngineRenderDelay");
+  if (delay && delay->kind == PdfValue::Kind::kNumber) {
+    page.renderDelayMs = static_cast<int>(delay->number);
+  }
   std::vector<const PdfValue*> parts;
   const PdfValue* contents = node.Find("Contents");
   if (contents && contents->kind == PdfValue::Kind::kArray) {

@@ -27,8 +27,12 @@ struct TestPage {
   double right = 0;
   double top = 0;
   int quarterTurns = 0;  // /Rotate, clockwise, in steps of 90 degrees
+  // /TestEngineRenderDelay of the page: milliseconds a render takes; negative never ends.
+  int renderDelayMs = 0;
   std::vector<FilledRect> fills;
 };
+
+constexpr int kRenderNeverEnds = -1;
 
 // The pages in page-tree order; nullopt when the bytes are no PDF with a page tree.
 std::optional<std::vector<TestPage>> ReadPages(std::string_view file);

@@ -1,12 +1,18 @@
 // A small engine behind PDFium's entry points for tests on both builds: it reads page sizes,
 // /Rotate and uncompressed filled rectangles, and draws those rectangles with hard edges (a
-// pixel is filled when its centre lies inside), so tests can check exact pixels.
+// pixel is filled when its centre lies inside), so tests can check exact pixels. For tests of
+// slow documents, a file holding "TestEngineOpenDelay N" takes N ms to open (and still fails
+// when it is no PDF), and a page with /TestEngineRenderDelay N takes N ms to render, or never
+// ends when N is negative; the progressive render stops at its pause check meanwhile.
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
+#include <thread>
 
 #if defined(_WIN32)
 #include <windows.h>
@@ -20,8 +26,17 @@ struct fpdf_document_t__ {
   std::vector<test_engine::TestPage> pages;
 };
 
+// A render in progress: what it was asked to draw and how much of its delay has passed.
+struct Progress {
+  FPDF_BITMAP bitmap = nullptr;
+  int startX = 0, startY = 0, sizeX = 0, sizeY = 0, rotate = 0;
+  int waitedMs = 0;
+  bool running = false;
+};
+
 struct fpdf_page_t__ {
   test_engine::TestPage page;
+  Progress progress;
 };
 
 namespace {
@@ -30,6 +45,43 @@ std::atomic<int> initLibraryCalls{0};
 std::atomic<int> destroyLibraryCalls{0};
 std::atomic<int> liveDocuments{0};
 std::atomic<int> livePages{0};
+std::atomic<int> rendersRunning{0};
+std::atomic<int> rendersCancelled{0};
+std::atomic<int> rendersFinished{0};
+
+constexpr char kOpenDelayMarker[] = "TestEngineOpenDelay ";
+
+void SleepOneMillisecond() {
+  std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+void DelayOpen(const std::string& bytes) {
+  const std::size_t marker = bytes.find(kOpenDelayMarker);
+  if (marker == std::string::npos) return;
+  const int delayMs = std::atoi(bytes.c_str() + marker + sizeof kOpenDelayMarker - 1);
+  for (int waited = 0; waited < delayMs; ++waited) SleepOneMillisecond();
+}
+
+// Spends the page's render delay, asking `pause` (when given) between milliseconds; false when
+// it asked to stop first.
+bool SpendRenderDelay(fpdf_page_t__& page, IFSDK_PAUSE* pause) {
+  const int delayMs = page.page.renderDelayMs;
+  while (delayMs < 0 || page.progress.waitedMs < delayMs) {
+    if (pause != nullptr && pause->NeedToPauseNow(pause)) return false;
+    SleepOneMillisecond();
+    ++page.progress.waitedMs;
+  }
+  return true;
+}
+
+// Counts the calls that are inside a render right now.
+class RenderCall {
+ public:
+  RenderCall() { ++rendersRunning; }
+  ~RenderCall() { --rendersRunning; }
+  RenderCall(const RenderCall&) = delete;
+  RenderCall& operator=(const RenderCall&) = delete;
+};
 
 std::FILE* OpenForReading(const char* utf8Path) {
 #if defined(_WIN32)
@@ -94,6 +146,35 @@ long long FirstCentreAtOrAfter(double edge) {
   return std::llround(std::ceil(edge - 0.5));
 }
 
+void Draw(FPDF_BITMAP bitmap, FPDF_PAGE page, int start_x, int start_y, int size_x, int size_y,
+          int rotate) {
+  const test_engine::TestPage& shown = page->page;
+  const int quarterTurns = (shown.quarterTurns + ((rotate % 4) + 4) % 4) % 4;
+  const double width = ShownWidth(shown, quarterTurns);
+  const double height = ShownHeight(shown, quarterTurns);
+  if (width <= 0 || height <= 0) return;
+  const engine::PixelRect area = engine::ClipToBitmap(*bitmap, start_x, start_y, size_x, size_y);
+  const double xScale = size_x / width;
+  const double yScale = size_y / height;
+  for (const test_engine::FilledRect& fill : shown.fills) {
+    const Point a = Shown(shown, quarterTurns, fill.x, fill.y);
+    const Point b = Shown(shown, quarterTurns, fill.x + fill.width, fill.y + fill.height);
+    const long long left = FirstCentreAtOrAfter(start_x + std::min(a.x, b.x) * xScale);
+    const long long right = FirstCentreAtOrAfter(start_x + std::max(a.x, b.x) * xScale);
+    const long long top = FirstCentreAtOrAfter(start_y + std::min(a.y, b.y) * yScale);
+    const long long bottom = FirstCentreAtOrAfter(start_y + std::max(a.y, b.y) * yScale);
+    const engine::PixelRect pixels =
+        engine::ClipToBitmap(*bitmap, left, top, right - left, bottom - top);
+    const std::uint8_t bgra[4] = {fill.blue, fill.green, fill.red, 0xFF};
+    for (int y = std::max(pixels.top, area.top); y < std::min(pixels.bottom, area.bottom); ++y) {
+      for (int x = std::max(pixels.left, area.left); x < std::min(pixels.right, area.right); ++x) {
+        std::copy_n(bgra, 4, bitmap->Pixel(x, y));
+      }
+    }
+  }
+  ++rendersFinished;
+}
+
 }  // namespace
 
 extern "C" {
@@ -111,6 +192,7 @@ FPDF_DOCUMENT FPDF_LoadDocument(FPDF_STRING file_path, FPDF_BYTESTRING) {
   try {
     std::string bytes;
     if (!ReadWholeFile(file_path, bytes)) return nullptr;
+    DelayOpen(bytes);
     auto pages = test_engine::ReadPages(bytes);
     if (!pages) return nullptr;
     auto document = std::make_unique<fpdf_document_t__>();
@@ -161,30 +243,48 @@ double FPDF_GetPageHeight(FPDF_PAGE page) {
 void FPDF_RenderPageBitmap(FPDF_BITMAP bitmap, FPDF_PAGE page, int start_x, int start_y, int size_x,
                            int size_y, int rotate, int /*flags*/) {
   if (!bitmap || !page) return;
-  const test_engine::TestPage& shown = page->page;
-  const int quarterTurns = (shown.quarterTurns + ((rotate % 4) + 4) % 4) % 4;
-  const double width = ShownWidth(shown, quarterTurns);
-  const double height = ShownHeight(shown, quarterTurns);
-  if (width <= 0 || height <= 0) return;
-  const engine::PixelRect area = engine::ClipToBitmap(*bitmap, start_x, start_y, size_x, size_y);
-  const double xScale = size_x / width;
-  const double yScale = size_y / height;
-  for (const test_engine::FilledRect& fill : shown.fills) {
-    const Point a = Shown(shown, quarterTurns, fill.x, fill.y);
-    const Point b = Shown(shown, quarterTurns, fill.x + fill.width, fill.y + fill.height);
-    const long long left = FirstCentreAtOrAfter(start_x + std::min(a.x, b.x) * xScale);
-    const long long right = FirstCentreAtOrAfter(start_x + std::max(a.x, b.x) * xScale);
-    const long long top = FirstCentreAtOrAfter(start_y + std::min(a.y, b.y) * yScale);
-    const long long bottom = FirstCentreAtOrAfter(start_y + std::max(a.y, b.y) * yScale);
-    const engine::PixelRect pixels =
-        engine::ClipToBitmap(*bitmap, left, top, right - left, bottom - top);
-    const std::uint8_t bgra[4] = {fill.blue, fill.green, fill.red, 0xFF};
-    for (int y = std::max(pixels.top, area.top); y < std::min(pixels.bottom, area.bottom); ++y) {
-      for (int x = std::max(pixels.left, area.left); x < std::min(pixels.right, area.right); ++x) {
-        std::copy_n(bgra, 4, bitmap->Pixel(x, y));
-      }
-    }
-  }
+  const RenderCall call;
+  page->progress.waitedMs = 0;
+  SpendRenderDelay(*page, nullptr);
+  Draw(bitmap, page, start_x, start_y, size_x, size_y, rotate);
+}
+
+#ifndef ENGINE_WITHOUT_PROGRESSIVE
+int FPDF_RenderPage_Continue(FPDF_PAGE page, IFSDK_PAUSE* pause) {
+  if (!page || !page->progress.running) return FPDF_RENDER_FAILED;
+  const RenderCall call;
+  if (!SpendRenderDelay(*page, pause)) return FPDF_RENDER_TOBECONTINUED;
+  const Progress& p = page->progress;
+  Draw(p.bitmap, page, p.startX, p.startY, p.sizeX, p.sizeY, p.rotate);
+  page->progress.running = false;
+  return FPDF_RENDER_DONE;
+}
+
+int FPDF_RenderPageBitmap_Start(FPDF_BITMAP bitmap, FPDF_PAGE page, int start_x, int start_y,
+                                int size_x, int size_y, int rotate, int /*flags*/,
+                                IFSDK_PAUSE* pause) {
+  if (!bitmap || !page || !pause || pause->version != 1) return FPDF_RENDER_FAILED;
+  page->progress = {bitmap, start_x, start_y, size_x, size_y, rotate, 0, true};
+  return FPDF_RenderPage_Continue(page, pause);
+}
+
+void FPDF_RenderPage_Close(FPDF_PAGE page) {
+  if (!page) return;
+  if (page->progress.running) ++rendersCancelled;
+  page->progress = {};
+}
+#endif
+
+int TestEngine_RendersRunning() {
+  return rendersRunning.load();
+}
+
+int TestEngine_RendersCancelled() {
+  return rendersCancelled.load();
+}
+
+int TestEngine_RendersFinished() {
+  return rendersFinished.load();
 }
 
 int TestEngine_InitLibraryCalls() {

@@ -12,5 +12,10 @@ FPDF_EXPORT int TestEngine_DestroyLibraryCalls();
 FPDF_EXPORT int TestEngine_LiveDocuments();
 FPDF_EXPORT int TestEngine_LivePages();
 FPDF_EXPORT int TestEngine_LiveBitmaps();
+// Render calls inside the engine right now, progressive renders closed before they ended, and
+// renders that drew their page.
+FPDF_EXPORT int TestEngine_RendersRunning();
+FPDF_EXPORT int TestEngine_RendersCancelled();
+FPDF_EXPORT int TestEngine_RendersFinished();
 
 }  // extern "C"

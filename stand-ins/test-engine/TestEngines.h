@@ -11,5 +11,7 @@ inline constexpr const char* kMissingEntry = TEST_ENGINE_DIR "/missing-entry/pdf
 // The same with kRowPadding bytes after each row's pixels; the padding holds 0xA5 bytes.
 inline constexpr const char* kPaddedStride = TEST_ENGINE_DIR "/padded-stride/pdfium.dll";
 inline constexpr int kRowPadding = TEST_ENGINE_ROW_PADDING;
+// The same without the three entry points of the progressive render.
+inline constexpr const char* kBlockingOnly = TEST_ENGINE_DIR "/blocking-only/pdfium.dll";
 
 }  // namespace test_engines

@@ -29,8 +29,8 @@ TEST_F(PagoraBinding, InstancesShareOneLoadUntilTheLastUserLeaves) {
 
   // The first one leaves: the second's document and the library stay usable.
   ASSERT_TRUE(first->Deinstantiate());
+  EXPECT_TRUE(Eventually([&] { return engine.LiveDocuments() == 1; }));
   EXPECT_EQ(engine.DestroyLibraryCalls(), 0);
-  EXPECT_EQ(engine.LiveDocuments(), 1);
   ASSERT_TRUE(second->SetValue("Page", 3));
   const size_t mark = LogSize();
   ASSERT_TRUE(second->ProcessFrame());

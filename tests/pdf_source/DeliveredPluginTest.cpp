@@ -68,7 +68,11 @@ TEST_F(PagoraDelivered, ShowsPagesUprightInColourThroughTheDeliveredEngine) {
     SCOPED_TRACE(c.path);
     ASSERT_TRUE(instance->SetText("PDF File", c.path));
     ASSERT_TRUE(instance->SetValue("Page", c.page));
-    ASSERT_TRUE(instance->ProcessFrame());
+    // The delivered plug-in's frames wait only a few milliseconds for a page.
+    EXPECT_TRUE(Eventually([&] {
+      return instance->ProcessFrame() &&
+             PixelAt(instance->ReadOutput(), c.points[0].first, c.points[0].second) == c.colours[0];
+    }));
     const host::Picture output = instance->ReadOutput();
     for (size_t i = 0; i < c.points.size(); ++i) {
       const Rgba pixel = PixelAt(output, c.points[i].first, c.points[i].second);
@@ -127,9 +131,11 @@ TEST_F(PagoraDelivered, NewInstanceOpensTheFileDialogAndDeInitGLWaitsUntilItIsCl
 
   // The delivered folder of this build holds no engine.
   ASSERT_TRUE(instance->SetText("PDF File", fixtures::kRects.path));
-  ASSERT_TRUE(instance->ProcessFrame());
-  EXPECT_TRUE(plugin->Log().WaitForLine("Pagora: pdfium.dll could not be loaded beside the plugin.",
-                                        std::chrono::milliseconds(0)));
+  EXPECT_TRUE(Eventually([&] {
+    return instance->ProcessFrame() &&
+           plugin->Log().WaitForLine("Pagora: pdfium.dll could not be loaded beside the plugin.",
+                                     std::chrono::milliseconds(0));
+  }));
   EXPECT_TRUE(instance->Deinstantiate());
 }
 

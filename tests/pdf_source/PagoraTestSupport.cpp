@@ -7,6 +7,7 @@
 #include <fstream>
 #include <random>
 #include <sstream>
+#include <thread>
 
 #include "tests/fixtures/PdfAssembly.h"
 #include "tests/pdf_source/fakes/PagoraFakes.h"
@@ -23,6 +24,8 @@ const char* FolderName(Folder folder) {
       return "missing-entry";
     case Folder::PaddedStride:
       return "padded-stride";
+    case Folder::BlockingOnly:
+      return "blocking-only";
     case Folder::NoEngine:
       return "no-engine";
   }
@@ -58,7 +61,9 @@ std::string WriteColourPagesPdf(const std::string& name, const std::vector<Colou
     const size_t number = 3 + 2 * i;
     std::ostringstream page;
     page << "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " << pages[i].width << ' '
-         << pages[i].height << "] /Resources << >> /Contents " << number + 1 << " 0 R >>";
+         << pages[i].height << "] /Resources << >> /Contents " << number + 1 << " 0 R";
+    if (pages[i].renderDelayMs != 0) page << " /TestEngineRenderDelay " << pages[i].renderDelayMs;
+    page << " >>";
     objects[number] = page.str();
     const std::string contents = FillContents(pages[i]);
     objects[number + 1] = "<< /Length " + std::to_string(contents.size()) + " >>\nstream\n" +
@@ -69,9 +74,11 @@ std::string WriteColourPagesPdf(const std::string& name, const std::vector<Colou
   objects[2] =
       "<< /Type /Pages /Kids [" + kids.str() + "] /Count " + std::to_string(pages.size()) + " >>";
 
-  const std::string file = fixtures::AssemblePdf(objects);
+  return WriteTestFile("pagora-" + name + ".pdf", fixtures::AssemblePdf(objects));
+}
 
-  const std::string path = std::string(TEST_OUTPUT_DIR) + "/pagora-" + name + ".pdf";
+std::string WriteTestFile(const std::string& name, const std::string& file) {
+  const std::string path = std::string(TEST_OUTPUT_DIR) + "/" + name;
   if (FileContents(path) == file) return path;
   // Published whole under its name, so that tests running at the same time never read a file
   // that is still being written.
@@ -165,6 +172,15 @@ Lines PagoraTest::LogFrom(size_t mark) const {
 
 size_t PagoraTest::LogSize() const {
   return plugin->Log().Lines().size();
+}
+
+bool Eventually(const std::function<bool()>& condition, std::chrono::milliseconds timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
 }
 
 std::vector<uint32_t> ChangedParameters(host::Instance& instance) {

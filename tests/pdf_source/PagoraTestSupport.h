@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -18,7 +20,7 @@
 namespace pagora_test {
 
 // The folder of one copy of the test plug-in, named after the engine that lies beside it.
-enum class Folder { TestEngine, MissingEntry, PaddedStride, NoEngine };
+enum class Folder { TestEngine, MissingEntry, PaddedStride, BlockingOnly, NoEngine };
 
 std::string PluginPath(Folder folder);
 // The "pdfium.dll" beside that copy (absent in the no-engine folder).
@@ -35,6 +37,9 @@ class EngineCounters {
   int LiveDocuments() const { return Call("TestEngine_LiveDocuments"); }
   int LivePages() const { return Call("TestEngine_LivePages"); }
   int LiveBitmaps() const { return Call("TestEngine_LiveBitmaps"); }
+  int RendersRunning() const { return Call("TestEngine_RendersRunning"); }
+  int RendersCancelled() const { return Call("TestEngine_RendersCancelled"); }
+  int RendersFinished() const { return Call("TestEngine_RendersFinished"); }
 
  private:
   int Call(const char* name) const;
@@ -55,15 +60,21 @@ constexpr Rgba kBlack{0, 0, 0, 255};
 // The pixel at a fraction of the picture's width and height (0,0 = top left).
 Rgba PixelAt(const host::Picture& picture, double x, double y);
 
-// One page of a PDF written at test time: its size in points, filled with one colour.
+// One page of a PDF written at test time: its size in points, filled with one colour, and how
+// long the test engine takes to render it (kNeverEnds: forever).
 struct ColourPage {
   double width;
   double height;
   Rgba colour;
+  int renderDelayMs = 0;
 };
+constexpr int kNeverEnds = -1;
 // Writes a PDF of those pages (uncompressed, so every engine draws it) into the tests'
 // output folder and gives its path.
 std::string WriteColourPagesPdf(const std::string& name, const std::vector<ColourPage>& pages);
+
+// Writes `bytes` into the tests' output folder under `name` and gives its path.
+std::string WriteTestFile(const std::string& name, const std::string& bytes);
 
 constexpr Rgba kGreen{0, 255, 0, 255};
 constexpr Rgba kYellow{255, 255, 0, 255};
@@ -89,6 +100,11 @@ class PagoraTest : public ::testing::Test {
   std::unique_ptr<host::GlContext> context;
   std::unique_ptr<host::Plugin> plugin;
 };
+
+// Whether `condition` holds within `timeout`, asked every millisecond: for what the render
+// worker does after the frame that asked for it. The timeout only catches a hang.
+bool Eventually(const std::function<bool()>& condition,
+                std::chrono::milliseconds timeout = std::chrono::seconds(30));
 
 // The value-changed events pending on `instance`, as the parameter indices that carry them.
 std::vector<uint32_t> ChangedParameters(host::Instance& instance);

@@ -178,10 +178,10 @@ TEST_F(PagoraParameters, NewPathClosesTheDocumentAndStartsAtPageOne) {
   EXPECT_EQ(instance->Value("Page"), 3.0f);
   EXPECT_EQ(engine.LiveDocuments(), 1);
 
-  // Another path: closed at once, page 1, parameter 0 marked, opened by the next frame.
+  // Another path: closed by the worker, page 1, parameter 0 marked, opened by the next frame.
   mark = LogSize();
   ASSERT_TRUE(instance->SetText("PDF File", fixtures::kRects.path));
-  EXPECT_EQ(engine.LiveDocuments(), 0);
+  EXPECT_TRUE(Eventually([&] { return engine.LiveDocuments() == 0; }));
   EXPECT_EQ(instance->Value("Page"), 1.0f);
   EXPECT_EQ(instance->Text("PDF File"), fixtures::kRects.path);
   EXPECT_EQ(ChangedParameters(*instance), std::vector<uint32_t>{0});
@@ -193,7 +193,7 @@ TEST_F(PagoraParameters, NewPathClosesTheDocumentAndStartsAtPageOne) {
   ASSERT_TRUE(instance->SetText("PDF File", ""));
   ASSERT_TRUE(instance->ProcessFrame());
   EXPECT_EQ(LogFrom(mark), Lines{"Pagora: selected PDF path received."});
-  EXPECT_EQ(engine.LiveDocuments(), 0);
+  EXPECT_TRUE(Eventually([&] { return engine.LiveDocuments() == 0; }));
   EXPECT_EQ(PixelAt(instance->ReadOutput(), 0.25, 0.25), kRed);
 
   // A host's null text counts as "": a document is closed by it like by an empty path.
@@ -205,7 +205,7 @@ TEST_F(PagoraParameters, NewPathClosesTheDocumentAndStartsAtPageOne) {
       plugin->Call(FF_SET_PARAMETER, FFMixedFromPointer(&noText), instance->Handle()).UIntValue,
       FF_SUCCESS);
   EXPECT_EQ(instance->Text("PDF File"), "");
-  EXPECT_EQ(engine.LiveDocuments(), 0);
+  EXPECT_TRUE(Eventually([&] { return engine.LiveDocuments() == 0; }));
 }
 
 TEST_F(PagoraParameters, PathLongerThanTheTextBufferIsCutInTheGetTextCall) {

@@ -48,8 +48,11 @@ TEST_F(PagoraRender, PageIsUprightInColourOverWhite) {
   GLint alignment = 0;
   glGetIntegerv(GL_UNPACK_ALIGNMENT, &alignment);
   EXPECT_EQ(alignment, 1);
+  // The engine bitmap is kept for the next page of the same size, until the instance leaves.
   const EngineCounters engine(Folder::TestEngine);
   EXPECT_EQ(engine.LivePages(), 0);
+  EXPECT_EQ(engine.LiveBitmaps(), 1);
+  ASSERT_TRUE(instance->Deinstantiate());
   EXPECT_EQ(engine.LiveBitmaps(), 0);
 }
 
@@ -133,32 +136,25 @@ TEST_F(PagoraRender, PagesOfEverySizeRender) {
   }
 }
 
-TEST_F(PagoraRender, BadFileGivesItsMessageEveryFrameAndKeepsTheLastImage) {
+TEST_F(PagoraRender, BadFileGivesItsMessagesOncePerTryAndKeepsTheLastImage) {
   const std::string longPath = std::string(TEST_OUTPUT_DIR) + "/" + std::string(5000, 'p');
   struct Case {
     const char* what;
     std::string path;
     Lines firstFrame;
-    Lines laterFrame;
+    // After the same path is set again; a document that did open is not opened again.
+    Lines again;
   };
+  const Lines cannotOpen = {kCannotOpen, kCannotRender};
   const Case cases[] = {
-      {"missing file",
-       fixtures::kMissing,
-       {kCannotOpen, kCannotRender},
-       {kCannotOpen, kCannotRender}},
-      {"a folder", FIXTURE_DIR, {kCannotOpen, kCannotRender}, {kCannotOpen, kCannotRender}},
-      {"empty file", fixtures::kEmpty, {kCannotOpen, kCannotRender}, {kCannotOpen, kCannotRender}},
-      {"not a PDF", fixtures::kBroken, {kCannotOpen, kCannotRender}, {kCannotOpen, kCannotRender}},
-      {"cut short",
-       fixtures::kTruncated,
-       {kCannotOpen, kCannotRender},
-       {kCannotOpen, kCannotRender}},
-      {"path longer than the text buffer",
-       longPath,
-       {kCannotOpen, kCannotRender},
-       {kCannotOpen, kCannotRender}},
-      {"no pages", fixtures::kZeroPages, {kNoPages, kCannotRender}, {kCannotRender}},
-      {"page 0 points wide", fixtures::kZeroWidth.path, {kOpened, kCannotRender}, {kCannotRender}},
+      {"missing file", fixtures::kMissing, cannotOpen, cannotOpen},
+      {"a folder", FIXTURE_DIR, cannotOpen, cannotOpen},
+      {"empty file", fixtures::kEmpty, cannotOpen, cannotOpen},
+      {"not a PDF", fixtures::kBroken, cannotOpen, cannotOpen},
+      {"cut short", fixtures::kTruncated, cannotOpen, cannotOpen},
+      {"path longer than the text buffer", longPath, cannotOpen, cannotOpen},
+      {"no pages", fixtures::kZeroPages, {kNoPages, kCannotRender}, {kNoPages, kCannotRender}},
+      {"page 0 points wide", fixtures::kZeroWidth.path, {kOpened, kCannotRender}, {}},
   };
   const EngineCounters engine(Folder::TestEngine);
   for (const Case& c : cases) {
@@ -173,31 +169,38 @@ TEST_F(PagoraRender, BadFileGivesItsMessageEveryFrameAndKeepsTheLastImage) {
     size_t mark = LogSize();
     ASSERT_TRUE(instance->ProcessFrame());
     EXPECT_EQ(LogFrom(mark), c.firstFrame);
+    // Later frames neither try again nor say it again.
     mark = LogSize();
-    ASSERT_TRUE(instance->ProcessFrame());
-    EXPECT_EQ(LogFrom(mark), c.laterFrame);
+    for (int frame = 0; frame < 3; ++frame) ASSERT_TRUE(instance->ProcessFrame());
+    EXPECT_EQ(LogFrom(mark), Lines{});
     ExpectPixels(instance->ReadOutput(), kRectsStretched);
+    // The operator sets the same path again: one more try.
+    mark = LogSize();
+    ASSERT_TRUE(instance->SetText("PDF File", c.path));
+    ASSERT_TRUE(instance->ProcessFrame());
+    EXPECT_EQ(LogFrom(mark), c.again);
     EXPECT_EQ(engine.LivePages(), 0);
-    EXPECT_EQ(engine.LiveBitmaps(), 0);
   }
 }
 
-// Frames with a path set and no usable engine: `expected` on every frame, nothing drawn.
-void ExpectEveryFrame(PagoraTest& test, host::Instance& instance, const Lines& expected) {
-  ASSERT_TRUE(instance.SetText("PDF File", fixtures::kRects.path));
-  for (int frame = 0; frame < 2; ++frame) {
-    const size_t mark = test.LogSize();
-    ASSERT_TRUE(instance.ProcessFrame());
-    EXPECT_EQ(test.LogFrom(mark), expected);
-    EXPECT_EQ(PixelAt(instance.ReadOutput(), 0.25, 0.25), (Rgba{0, 0, 0, 0}));
+// Frames with a path set and no usable engine: `expected` once per path set, nothing drawn.
+void ExpectOncePerTry(PagoraTest& test, host::Instance& instance, const Lines& expected) {
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    ASSERT_TRUE(instance.SetText("PDF File", fixtures::kRects.path));
+    for (int frame = 0; frame < 2; ++frame) {
+      const size_t mark = test.LogSize();
+      ASSERT_TRUE(instance.ProcessFrame());
+      EXPECT_EQ(test.LogFrom(mark), frame == 0 ? expected : Lines{});
+      EXPECT_EQ(PixelAt(instance.ReadOutput(), 0.25, 0.25), (Rgba{0, 0, 0, 0}));
+    }
   }
 }
 
-TEST_F(PagoraRender, NoEngineAnywhereIsSaidOnEveryFrame) {
+TEST_F(PagoraRender, NoEngineAnywhereIsSaidOncePerTry) {
   ASSERT_NE(Load(Folder::NoEngine), nullptr);
   auto instance = Instantiate(64, 64);
   ASSERT_NE(instance, nullptr);
-  ExpectEveryFrame(*this, *instance, {kNoLibrary, kCannotRender});
+  ExpectOncePerTry(*this, *instance, {kNoLibrary, kCannotRender});
 }
 
 TEST_F(PagoraRender, EngineWithoutAnEntryPointIsReleasedUninitialisedWithoutItsOwnMessage) {
@@ -206,7 +209,7 @@ TEST_F(PagoraRender, EngineWithoutAnEntryPointIsReleasedUninitialisedWithoutItsO
   ASSERT_NE(Load(Folder::MissingEntry), nullptr);
   auto instance = Instantiate(64, 64);
   ASSERT_NE(instance, nullptr);
-  ExpectEveryFrame(*this, *instance, {kCannotRender});
+  ExpectOncePerTry(*this, *instance, {kCannotRender});
   EXPECT_EQ(incomplete.InitLibraryCalls(), 0);
 }
 

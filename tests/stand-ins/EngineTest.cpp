@@ -5,11 +5,15 @@
 #include <climits>
 #include <cstdint>
 #include <cstring>
+#include <fstream>
+#include <functional>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "stand-ins/test-engine/TestEngines.h"
 #include "tests/fixtures/Fixtures.h"
+#include "tests/fixtures/PdfAssembly.h"
 #include "tests/stand-ins/EngineLibrary.h"
 
 namespace {
@@ -283,6 +287,61 @@ TEST_P(EngineTest, NullHandlesAndBadArgumentsGiveEmptyResults) {
   EXPECT_EQ(Argb(bytes), kWhite);
   EXPECT_EQ(Argb(bytes + 4), kTeal);
   EXPECT_EQ(Argb(bytes + api.BitmapGetStride(bitmap)), kTeal);
+  api.BitmapDestroy(bitmap);
+  api.ClosePage(page);
+  api.CloseDocument(document);
+}
+
+FPDF_BOOL PauseWhenTold(IFSDK_PAUSE* self) {
+  return *static_cast<const bool*>(self->user) ? 1 : 0;
+}
+
+// A 200 x 100 page of many small red squares, which takes the test engine 5 ms: a render long
+// enough for any engine to ask its pause check on the way.
+// One file per engine, as the engines' tests run at the same time.
+std::string WriteManySquaresPdf(const std::string& engine) {
+  std::ostringstream contents;
+  contents << "1 0 0 rg";
+  for (int i = 0; i < 400; ++i)
+    contents << ' ' << (i % 40) * 5 << ' ' << (i / 40) * 10 << " 4 4 re f";
+  const std::string stream = contents.str();
+  const std::string file = fixtures::AssemblePdf(
+      {"", "<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+       "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 100] /Contents 4 0 R "
+       "/TestEngineRenderDelay 5 >>",
+       "<< /Length " + std::to_string(stream.size()) + " >>\nstream\n" + stream + "\nendstream"});
+  const std::string path = std::string(TEST_OUTPUT_DIR) + "/engine-many-squares-" +
+                           std::to_string(std::hash<std::string>{}(engine)) + ".pdf";
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << file;
+  return path;
+}
+
+TEST_P(EngineTest, ProgressiveRenderStopsWhenAskedAndOtherwiseDrawsAsTheBlockingOne) {
+  const auto start = reinterpret_cast<decltype(&FPDF_RenderPageBitmap_Start)>(
+      library.Symbol("FPDF_RenderPageBitmap_Start"));
+  const auto resume = reinterpret_cast<decltype(&FPDF_RenderPage_Continue)>(
+      library.Symbol("FPDF_RenderPage_Continue"));
+  const auto close =
+      reinterpret_cast<decltype(&FPDF_RenderPage_Close)>(library.Symbol("FPDF_RenderPage_Close"));
+  ASSERT_TRUE(start && resume && close);
+  const std::string path = WriteManySquaresPdf(GetParam());
+  const Image blocking = RenderOverWhite(path.c_str(), 400, 200);
+
+  FPDF_DOCUMENT document = api.LoadDocument(path.c_str(), nullptr);
+  ASSERT_NE(document, nullptr);
+  FPDF_PAGE page = api.LoadPage(document, 0);
+  FPDF_BITMAP bitmap = api.BitmapCreate(400, 200, 1);
+  api.BitmapFillRect(bitmap, 0, 0, 400, 200, kOpaqueWhite);
+  bool stop = true;
+  IFSDK_PAUSE pause{1, PauseWhenTold, &stop};
+  EXPECT_EQ(start(bitmap, page, 0, 0, 400, 200, 0, 0, &pause), FPDF_RENDER_TOBECONTINUED);
+  EXPECT_EQ(resume(page, &pause), FPDF_RENDER_TOBECONTINUED);
+  stop = false;
+  EXPECT_EQ(resume(page, &pause), FPDF_RENDER_DONE);
+  close(page);
+  const auto* bytes = static_cast<const std::uint8_t*>(api.BitmapGetBuffer(bitmap));
+  EXPECT_TRUE(std::equal(blocking.bytes.begin(), blocking.bytes.end(), bytes));
+  EXPECT_EQ(blocking.At(2, 16), kRed);  // inside the top-left square
   api.BitmapDestroy(bitmap);
   api.ClosePage(page);
   api.CloseDocument(document);

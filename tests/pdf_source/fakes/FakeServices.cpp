@@ -34,4 +34,8 @@ std::string ShowPdfDialog(const platform::OpenFileRequest& request) {
   return PagoraFakes_ShowDialog(description.c_str());
 }
 
+std::chrono::nanoseconds FrameWaitBound() {
+  return std::chrono::nanoseconds(PagoraFakes_FrameWait());
+}
+
 }  // namespace pagora

@@ -12,7 +12,10 @@ namespace {
 // Far from 0, so that time points before the start are valid too.
 constexpr int64_t kClockStart = 3600LL * 1000 * 1000 * 1000;
 
+constexpr int64_t kLongFrameWait = 60LL * 1000 * 1000 * 1000;
+
 std::atomic<int64_t> now{kClockStart};
+std::atomic<int64_t> frameWait{kLongFrameWait};
 std::atomic<bool> keys[256];
 std::atomic<bool> hostInFront{true};
 std::atomic<int> foregroundQueries{0};
@@ -41,6 +44,7 @@ extern "C" {
 
 void PagoraFakes_Reset() {
   now = kClockStart;
+  frameWait = kLongFrameWait;
   for (std::atomic<bool>& key : keys) key = false;
   hostInFront = true;
   foregroundQueries = 0;
@@ -58,6 +62,14 @@ int64_t PagoraFakes_Now() {
 
 void PagoraFakes_AdvanceClock(int64_t nanoseconds) {
   now += nanoseconds;
+}
+
+void PagoraFakes_SetFrameWait(int64_t nanoseconds) {
+  frameWait = nanoseconds;
+}
+
+int64_t PagoraFakes_FrameWait() {
+  return frameWait;
 }
 
 void PagoraFakes_SetKey(int virtualKey, int down) {

@@ -18,12 +18,18 @@
 extern "C" {
 
 // Back to the start: clock at its start, no key down, host in front, dialogs answer "" at
-// once, every count 0.
+// once, frames wait as long as a page takes, every count 0.
 PAGORA_FAKES_API void PagoraFakes_Reset();
 
 // The steady clock, in nanoseconds; it moves only when told.
 PAGORA_FAKES_API int64_t PagoraFakes_Now();
 PAGORA_FAKES_API void PagoraFakes_AdvanceClock(int64_t nanoseconds);
+
+// How long a frame waits for a wanted page, in nanoseconds. By default long enough for any
+// page of the test engine that ends at all, so that a frame shows what it asked for whatever
+// the machine's speed; tests of the bound itself set it short.
+PAGORA_FAKES_API void PagoraFakes_SetFrameWait(int64_t nanoseconds);
+PAGORA_FAKES_API int64_t PagoraFakes_FrameWait();
 
 // Key states by Windows virtual-key code.
 PAGORA_FAKES_API void PagoraFakes_SetKey(int virtualKey, int down);

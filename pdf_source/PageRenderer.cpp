@@ -1,0 +1,549 @@
+// The render worker: one thread per process makes every engine call (load, open, page count,
+// render) for all instances, in this order of need: documents to close, documents to open,
+// the pages instances show, then their neighbours. Each instance has a channel: what it asks
+// for and what the worker answers, both under the worker's mutex, which neither side holds
+// while the engine or GL works. Finished pages wait in a few slots per channel, whose buffers
+// are reused while the size stays, and the worker keeps one engine bitmap the same way.
+//
+// Stopping: the last instance to leave asks the worker to close everything, unload the engine
+// and end, and joins it when it does so within the wait below. A thread stuck inside the
+// engine (a blocking render or an open that never ends) cannot be joined, stopped safely or
+// killed, so it is left to finish on its own: its state is on the heap and shared with the
+// thread, the engine stays loaded, and the plug-in's module is pinned in the process so that
+// the host's unload never takes away code the thread will still run. Should the call ever
+// return, the thread closes what it holds and ends by itself; a new instance meanwhile queues
+// behind it, as the engine allows one caller only.
+#include "pdf_source/PageRenderer.h"
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <new>
+#include <thread>
+#include <vector>
+
+#include "pdf_source/PdfiumBinding.h"
+#include "pdf_source/RenderPage.h"
+#include "platform/Module.h"
+
+namespace render_worker {
+
+constexpr int kCachedPages = 3;
+constexpr size_t kLargestPageBytes = size_t{4096} * 4096 * 4;
+constexpr size_t kCacheBytes = size_t{256} << 20;
+static_assert(kCachedPages * kLargestPageBytes <= kCacheBytes,
+              "the cached pages of an instance stay within 256 MiB at the largest render size");
+constexpr int kWantedPages = 3;
+constexpr int kNoticeCapacity = 8;
+// DeInitGL returns within a second; the rest of it is the GL work around this wait.
+constexpr std::chrono::milliseconds kStopWait{800};
+
+enum class SlotState { Empty, Rendering, Ready };
+
+struct Slot {
+  SlotState state = SlotState::Empty;
+  int index = -1;
+  PixelSize size{0, 0};
+  std::vector<uint8_t> rgba;
+  bool held = false;  // the host is uploading from it
+};
+
+struct Channel {
+  // What the host asks for.
+  uint64_t generation = 0;
+  std::string path;
+  int wanted[kWantedPages] = {-1, -1, -1};
+  bool closed = false;
+
+  // What the worker answered about the document of `answeredGeneration`.
+  uint64_t answeredGeneration = 0;
+  DocumentState state = DocumentState::None;
+  int pageCount = 0;
+  RenderNotice notices[kNoticeCapacity] = {};
+  int firstNotice = 0;
+  int noticeCount = 0;
+  Slot slots[kCachedPages];
+  std::vector<int> failedPages;
+
+  // The worker thread's alone.
+  FPDF_DOCUMENT document = nullptr;
+  bool engineUser = false;
+  uint64_t documentGeneration = 0;
+};
+
+enum class JobKind { None, Close, Open, Render };
+
+struct Job {
+  JobKind kind = JobKind::None;
+  std::shared_ptr<Channel> channel;
+  uint64_t generation = 0;
+  int index = -1;
+  int slot = -1;
+  std::string path;
+  // A close of a channel the host has left: its engine use ends too, and the channel goes.
+  bool leave = false;
+};
+
+struct Outcome {
+  DocumentState state = DocumentState::Failed;
+  int pageCount = 0;
+  RenderNotice notice = RenderNotice::Opened;
+  bool hasNotice = false;
+  RenderOutcome render = RenderOutcome::Failed;
+  PixelSize size{0, 0};
+};
+
+struct Worker {
+  std::mutex mutex;
+  std::condition_variable work;
+  std::condition_variable answers;
+  std::vector<std::shared_ptr<Channel>> channels;
+  bool running = false;
+  bool retiring = false;
+  // The job in hand, for the host to tell whether it is still wanted.
+  const Channel* jobChannel = nullptr;
+  JobKind jobKind = JobKind::None;
+  uint64_t jobGeneration = 0;
+  int jobIndex = -1;
+  std::atomic<bool> cancel{false};
+
+  // The worker thread's alone.
+  PdfiumBinding binding;
+  EngineBitmap bitmap;
+  int engineUsers = 0;
+};
+
+namespace {
+
+std::mutex lifecycleMutex;
+std::shared_ptr<Worker> theWorker;
+std::thread workerThread;
+int attachedChannels = 0;
+
+bool IsWanted(const Channel& channel, int index) {
+  return std::find(std::begin(channel.wanted), std::end(channel.wanted), index) !=
+         std::end(channel.wanted);
+}
+
+bool HasFailed(const Channel& channel, int index) {
+  return std::find(channel.failedPages.begin(), channel.failedPages.end(), index) !=
+         channel.failedPages.end();
+}
+
+bool IsAnswered(const Channel& channel) {
+  return channel.answeredGeneration == channel.generation;
+}
+
+bool IsOpen(const Channel& channel) {
+  return IsAnswered(channel) && channel.state == DocumentState::Open;
+}
+
+int SlotHolding(const Channel& channel, int index, SlotState state) {
+  for (int i = 0; i < kCachedPages; ++i) {
+    if (channel.slots[i].state == state && channel.slots[i].index == index) return i;
+  }
+  return -1;
+}
+
+bool NeedsRender(const Channel& channel, int index) {
+  return index >= 0 && index < channel.pageCount && !HasFailed(channel, index) &&
+         SlotHolding(channel, index, SlotState::Ready) < 0 &&
+         SlotHolding(channel, index, SlotState::Rendering) < 0;
+}
+
+// An empty slot, else one whose page is not wanted any more.
+int FreeSlot(const Channel& channel) {
+  for (int i = 0; i < kCachedPages; ++i) {
+    if (channel.slots[i].state == SlotState::Empty && !channel.slots[i].held) return i;
+  }
+  for (int i = 0; i < kCachedPages; ++i) {
+    const Slot& slot = channel.slots[i];
+    if (slot.state == SlotState::Ready && !slot.held && !IsWanted(channel, slot.index)) return i;
+  }
+  return -1;
+}
+
+PageStatus StatusOf(const Channel& channel, int index) {
+  if (channel.path.empty()) return PageStatus::Failed;
+  if (!IsAnswered(channel)) return PageStatus::Pending;
+  if (channel.state != DocumentState::Open) return PageStatus::Failed;
+  if (index < 0 || index >= channel.pageCount) return PageStatus::Failed;
+  if (SlotHolding(channel, index, SlotState::Ready) >= 0) return PageStatus::Ready;
+  return HasFailed(channel, index) ? PageStatus::Failed : PageStatus::Pending;
+}
+
+void AddNotice(Channel& channel, RenderNotice notice) {
+  if (channel.noticeCount == kNoticeCapacity) return;
+  channel.notices[(channel.firstNotice + channel.noticeCount) % kNoticeCapacity] = notice;
+  ++channel.noticeCount;
+}
+
+void DropPages(Channel& channel) {
+  for (Slot& slot : channel.slots) {
+    if (slot.state != SlotState::Ready) continue;
+    slot.state = SlotState::Empty;
+    slot.index = -1;
+  }
+  channel.failedPages.clear();
+  channel.firstNotice = 0;
+  channel.noticeCount = 0;
+}
+
+// Under the mutex, after the host changed what `channel` asks for.
+void CancelUnwanted(Worker& worker, const Channel& channel) {
+  if (worker.jobChannel != &channel) return;
+  const bool unwanted = channel.closed || worker.jobGeneration != channel.generation ||
+                        (worker.jobKind == JobKind::Render && !IsWanted(channel, worker.jobIndex));
+  if (unwanted) worker.cancel.store(true);
+}
+
+// Under the mutex.
+Job NextJob(Worker& worker) {
+  for (const std::shared_ptr<Channel>& channel : worker.channels) {
+    if (channel->closed ||
+        (channel->document != nullptr && channel->documentGeneration != channel->generation)) {
+      return {JobKind::Close, channel, channel->generation, -1, -1, {}, channel->closed};
+    }
+  }
+  for (const std::shared_ptr<Channel>& channel : worker.channels) {
+    if (channel->path.empty() || IsAnswered(*channel)) continue;
+    try {
+      return {JobKind::Open, channel, channel->generation, -1, -1, channel->path};
+    } catch (const std::bad_alloc&) {
+      channel->answeredGeneration = channel->generation;
+      channel->state = DocumentState::Failed;
+      AddNotice(*channel, RenderNotice::CannotOpen);
+    }
+  }
+  // The shown pages of every instance before any neighbour.
+  for (int rank = 0; rank < kWantedPages; ++rank) {
+    for (const std::shared_ptr<Channel>& channel : worker.channels) {
+      if (!IsOpen(*channel)) continue;
+      const int index = channel->wanted[rank];
+      if (!NeedsRender(*channel, index)) continue;
+      const int slot = FreeSlot(*channel);
+      if (slot < 0) continue;
+      channel->slots[slot].state = SlotState::Rendering;
+      channel->slots[slot].index = index;
+      return {JobKind::Render, channel, channel->generation, index, slot, {}};
+    }
+  }
+  return {};
+}
+
+void LeaveEngine(Worker& worker, Channel& channel) {
+  if (!channel.engineUser) return;
+  channel.engineUser = false;
+  if (--worker.engineUsers > 0) return;
+  worker.bitmap.Release(worker.binding.Api());
+  worker.binding.Shutdown();
+}
+
+void CloseChannelDocument(Worker& worker, Channel& channel) {
+  if (channel.document != nullptr) worker.binding.Api().CloseDocument(channel.document);
+  channel.document = nullptr;
+}
+
+Outcome Open(Worker& worker, Channel& channel, const Job& job) {
+  Outcome outcome;
+  const EngineLoad load = worker.binding.EnsureLoaded();
+  if (load != EngineLoad::Loaded) {
+    outcome.hasNotice = load == EngineLoad::NoLibrary;
+    outcome.notice = RenderNotice::NoLibrary;
+    return outcome;
+  }
+  if (!channel.engineUser) {
+    channel.engineUser = true;
+    ++worker.engineUsers;
+  }
+  const PdfiumEntryPoints& api = worker.binding.Api();
+  channel.document = api.LoadDocument(job.path.c_str(), nullptr);
+  channel.documentGeneration = job.generation;
+  outcome.hasNotice = true;
+  if (channel.document == nullptr) {
+    outcome.notice = RenderNotice::CannotOpen;
+    return outcome;
+  }
+  outcome.state = DocumentState::Open;
+  outcome.pageCount = std::max(0, api.GetPageCount(channel.document));
+  outcome.notice = outcome.pageCount > 0 ? RenderNotice::Opened : RenderNotice::NoPages;
+  return outcome;
+}
+
+// Without the mutex: the engine works here.
+Outcome Run(Worker& worker, const Job& job) {
+  Channel& channel = *job.channel;
+  Outcome outcome;
+  switch (job.kind) {
+    case JobKind::Close:
+      CloseChannelDocument(worker, channel);
+      if (job.leave) LeaveEngine(worker, channel);
+      break;
+    case JobKind::Open:
+      outcome = Open(worker, channel, job);
+      break;
+    case JobKind::Render:
+      try {
+        outcome.render =
+            RenderPage(worker.binding.Api(), channel.document, job.index, worker.cancel,
+                       worker.bitmap, channel.slots[job.slot].rgba, outcome.size);
+      } catch (...) {
+        outcome.render = RenderOutcome::Failed;
+      }
+      break;
+    case JobKind::None:
+      break;
+  }
+  return outcome;
+}
+
+// Under the mutex again. Buffers to free go to `released`, freed after the mutex is let go.
+void Publish(Worker& worker, const Job& job, const Outcome& outcome,
+             std::vector<uint8_t> (&released)[kCachedPages]) {
+  Channel& channel = *job.channel;
+  const bool current = !channel.closed && channel.generation == job.generation;
+  switch (job.kind) {
+    case JobKind::Close:
+      if (job.leave) {
+        worker.channels.erase(
+            std::find(worker.channels.begin(), worker.channels.end(), job.channel));
+      } else if (channel.path.empty()) {
+        // No document wanted: no memory kept for one either.
+        for (int i = 0; i < kCachedPages; ++i) {
+          Slot& slot = channel.slots[i];
+          if (slot.state == SlotState::Empty && !slot.held) released[i].swap(slot.rgba);
+        }
+      }
+      break;
+    case JobKind::Open:
+      if (!current) break;
+      channel.answeredGeneration = job.generation;
+      channel.state = outcome.state;
+      channel.pageCount = outcome.pageCount;
+      if (outcome.hasNotice) AddNotice(channel, outcome.notice);
+      break;
+    case JobKind::Render: {
+      Slot& slot = channel.slots[job.slot];
+      if (current && outcome.render == RenderOutcome::Rendered) {
+        slot.state = SlotState::Ready;
+        slot.size = outcome.size;
+        break;
+      }
+      slot.state = SlotState::Empty;
+      slot.index = -1;
+      if (current && outcome.render == RenderOutcome::Failed) {
+        try {
+          channel.failedPages.push_back(job.index);
+        } catch (const std::bad_alloc&) {
+          // Tried again when next wanted.
+        }
+      }
+      break;
+    }
+    case JobKind::None:
+      break;
+  }
+}
+
+void RunWorker(std::shared_ptr<Worker> shared) {
+  Worker& worker = *shared;
+  std::unique_lock<std::mutex> lock(worker.mutex);
+  for (;;) {
+    Job job = NextJob(worker);
+    if (job.kind == JobKind::None) {
+      if (worker.retiring && worker.channels.empty()) break;
+      worker.work.wait(lock);
+      continue;
+    }
+    worker.jobChannel = job.channel.get();
+    worker.jobKind = job.kind;
+    worker.jobGeneration = job.generation;
+    worker.jobIndex = job.index;
+    worker.cancel.store(false);
+    lock.unlock();
+    const Outcome outcome = Run(worker, job);
+    std::vector<uint8_t> released[kCachedPages];
+    lock.lock();
+    Publish(worker, job, outcome, released);
+    worker.jobChannel = nullptr;
+    worker.jobKind = JobKind::None;
+    worker.answers.notify_all();
+    // Large buffers, and a closed channel with its pages, are freed while the host may lock.
+    lock.unlock();
+    job = Job();
+    for (std::vector<uint8_t>& buffer : released) std::vector<uint8_t>().swap(buffer);
+    lock.lock();
+  }
+  worker.running = false;
+  worker.answers.notify_all();
+}
+
+}  // namespace
+}  // namespace render_worker
+
+using render_worker::Channel;
+using render_worker::Worker;
+
+PageRenderer::~PageRenderer() {
+  Shutdown();
+}
+
+bool PageRenderer::Attach() {
+  using namespace render_worker;
+  if (channel) return true;
+  try {
+    auto fresh = std::make_shared<Channel>();
+    std::lock_guard<std::mutex> lifecycle(lifecycleMutex);
+    if (!theWorker) theWorker = std::make_shared<Worker>();
+    Worker& worker = *theWorker;
+    std::lock_guard<std::mutex> lock(worker.mutex);
+    worker.channels.reserve(worker.channels.size() + 1);
+    if (!worker.running) {
+      // A thread that left its loop is only returning; one left to finish was detached.
+      if (workerThread.joinable()) workerThread.join();
+      workerThread = std::thread(RunWorker, theWorker);
+      worker.running = true;
+    }
+    worker.retiring = false;
+    worker.channels.push_back(fresh);
+    ++attachedChannels;
+    channel = std::move(fresh);
+    return true;
+  } catch (...) {
+    return false;
+  }
+}
+
+bool PageRenderer::OpenDocument(const std::string& path) {
+  if (!Attach()) return false;
+  Worker& worker = *render_worker::theWorker;
+  std::lock_guard<std::mutex> lock(worker.mutex);
+  try {
+    channel->path = path;
+  } catch (const std::bad_alloc&) {
+    channel->path.clear();
+  }
+  ++channel->generation;
+  render_worker::DropPages(*channel);
+  render_worker::CancelUnwanted(worker, *channel);
+  worker.work.notify_all();
+  return !channel->path.empty() || path.empty();
+}
+
+void PageRenderer::CloseDocument() {
+  if (!channel) return;
+  Worker& worker = *render_worker::theWorker;
+  std::lock_guard<std::mutex> lock(worker.mutex);
+  if (channel->path.empty()) return;
+  channel->path.clear();
+  ++channel->generation;
+  render_worker::DropPages(*channel);
+  render_worker::CancelUnwanted(worker, *channel);
+  worker.work.notify_all();
+}
+
+DocumentState PageRenderer::Document() const {
+  if (!channel) return DocumentState::None;
+  std::lock_guard<std::mutex> lock(render_worker::theWorker->mutex);
+  if (channel->path.empty()) return DocumentState::None;
+  return render_worker::IsAnswered(*channel) ? channel->state : DocumentState::Opening;
+}
+
+int PageRenderer::PageCount() const {
+  if (!channel) return 0;
+  std::lock_guard<std::mutex> lock(render_worker::theWorker->mutex);
+  return render_worker::IsOpen(*channel) ? channel->pageCount : 0;
+}
+
+bool PageRenderer::TakeNotice(RenderNotice& notice) {
+  if (!channel) return false;
+  std::lock_guard<std::mutex> lock(render_worker::theWorker->mutex);
+  if (channel->noticeCount == 0) return false;
+  notice = channel->notices[channel->firstNotice];
+  channel->firstNotice = (channel->firstNotice + 1) % render_worker::kNoticeCapacity;
+  --channel->noticeCount;
+  return true;
+}
+
+void PageRenderer::Want(int index, int firstNeighbour, int secondNeighbour) {
+  if (!channel) return;
+  Worker& worker = *render_worker::theWorker;
+  std::lock_guard<std::mutex> lock(worker.mutex);
+  const int wanted[render_worker::kWantedPages] = {index, firstNeighbour, secondNeighbour};
+  if (std::equal(std::begin(wanted), std::end(wanted), std::begin(channel->wanted))) return;
+  std::copy(std::begin(wanted), std::end(wanted), std::begin(channel->wanted));
+  render_worker::CancelUnwanted(worker, *channel);
+  worker.work.notify_all();
+}
+
+void PageRenderer::Retry(int index) {
+  if (!channel) return;
+  Worker& worker = *render_worker::theWorker;
+  std::lock_guard<std::mutex> lock(worker.mutex);
+  std::vector<int>& failed = channel->failedPages;
+  failed.erase(std::remove(failed.begin(), failed.end(), index), failed.end());
+  worker.work.notify_all();
+}
+
+PageStatus PageRenderer::WaitUntil(int index, std::chrono::steady_clock::time_point deadline) {
+  if (!channel) return PageStatus::Failed;
+  Worker& worker = *render_worker::theWorker;
+  std::unique_lock<std::mutex> lock(worker.mutex);
+  worker.answers.wait_until(lock, deadline, [&] {
+    return render_worker::StatusOf(*channel, index) != PageStatus::Pending;
+  });
+  return render_worker::StatusOf(*channel, index);
+}
+
+bool PageRenderer::Acquire(int index, ReadyPage& page) {
+  if (!channel) return false;
+  Release();
+  std::lock_guard<std::mutex> lock(render_worker::theWorker->mutex);
+  const int slot = render_worker::SlotHolding(*channel, index, render_worker::SlotState::Ready);
+  if (slot < 0) return false;
+  render_worker::Slot& ready = channel->slots[slot];
+  ready.held = true;
+  acquiredSlot = slot;
+  page = {ready.rgba.data(), ready.size.width, ready.size.height};
+  return true;
+}
+
+void PageRenderer::Release() {
+  if (acquiredSlot < 0) return;
+  Worker& worker = *render_worker::theWorker;
+  std::lock_guard<std::mutex> lock(worker.mutex);
+  channel->slots[acquiredSlot].held = false;
+  acquiredSlot = -1;
+  worker.work.notify_all();
+}
+
+void PageRenderer::Shutdown() {
+  using namespace render_worker;
+  if (!channel) return;
+  Release();
+  std::lock_guard<std::mutex> lifecycle(lifecycleMutex);
+  Worker& worker = *theWorker;
+  bool last = false;
+  bool stopped = true;
+  {
+    std::unique_lock<std::mutex> lock(worker.mutex);
+    channel->closed = true;
+    CancelUnwanted(worker, *channel);
+    last = --attachedChannels == 0;
+    if (last) {
+      worker.retiring = true;
+      worker.cancel.store(true);
+    }
+    worker.work.notify_all();
+    if (last) stopped = worker.answers.wait_for(lock, kStopWait, [&] { return !worker.running; });
+  }
+  channel.reset();
+  if (!last) return;
+  if (stopped) {
+    workerThread.join();
+    return;
+  }
+  platform::PinModuleContaining(reinterpret_cast<const void*>(&RunWorker));
+  workerThread.detach();
+}
