@@ -6,7 +6,4 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 export TSAN_OPTIONS="suppressions=$root/scripts/tsan.supp halt_on_error=1 exitcode=66 second_deadlock_stack=1"
-# Left out: this test counts frames taken from a live sender within a fixed time, which TSan's
-# slow-down makes it miss (34 of 40 here) without any report; it runs in the other builds.
-ctest --preset linux-tsan -j "$1" --timeout 300 \
-  -E '^SpoutLiveSender\.EveryReceiveSucceedsAndEveryFrameTakenIsWhole$'
+ctest --preset linux-tsan -j "$1" --timeout 300
