@@ -17,7 +17,6 @@ else()
   endif()
   find_package(X11 REQUIRED)
   find_package(PkgConfig REQUIRED)
-  pkg_check_modules(POPPLER_CPP REQUIRED IMPORTED_TARGET poppler-cpp)
   find_package(PNG REQUIRED)
 endif()
 

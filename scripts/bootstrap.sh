@@ -9,7 +9,7 @@ sudo_if() { if [ "$(id -u)" = 0 ]; then "$@"; else sudo "$@"; fi; }
 packages=(
   cmake ninja-build g++ pkg-config dpkg-dev
   libgl1-mesa-dev libglew-dev libgtest-dev googletest libbenchmark-dev
-  libpng-dev libpoppler-cpp-dev libpoppler-private-dev libcairo2-dev
+  libpng-dev libpoppler-private-dev libcairo2-dev
   libx11-dev libxext-dev libxcomposite-dev libxtst-dev libxres-dev
   xvfb xauth x11-utils
   mingw-w64 g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix
