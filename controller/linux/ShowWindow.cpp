@@ -1,0 +1,115 @@
+#include "controller/linux/ShowWindow.h"
+
+#include <X11/Xatom.h>
+#include <X11/extensions/XRes.h>
+#include <X11/extensions/XTest.h>
+#include <unistd.h>
+
+#include "platform/posix/X11Connect.h"
+
+namespace show_controller {
+namespace {
+
+// The show fills its screen; dialogs and the splash are smaller.
+constexpr int kMinimumShowFraction = 2;
+
+// The show window can go at any moment (closed by hand, show ended): requests on a window
+// that is gone fail, which the callers learn from Exists.
+int IgnoreErrors(Display*, XErrorEvent*) {
+  return 0;
+}
+
+}  // namespace
+
+ShowDisplay::ShowDisplay() : display(platform::x11::OpenDisplay()) {
+  if (display == nullptr) return;
+  XSetErrorHandler(IgnoreErrors);
+  keepAwakeAtom = XInternAtom(display, "_SLIDRA_KEEP_AWAKE", False);
+}
+
+ShowDisplay::~ShowDisplay() {
+  if (display != nullptr) XCloseDisplay(display);
+}
+
+bool ShowDisplay::OwnedByGroup(Window window, pid_t group) {
+  XResClientIdSpec spec{window, XRES_CLIENT_ID_PID_MASK};
+  long count = 0;
+  XResClientIdValue* values = nullptr;
+  if (XResQueryClientIds(display, 1, &spec, &count, &values) != Success) return false;
+  bool owned = false;
+  for (long index = 0; index < count; ++index) {
+    const pid_t pid = XResGetClientPid(&values[index]);
+    if (pid > 0 && getpgid(pid) == group) owned = true;
+  }
+  XResClientIdsDestroy(count, values);
+  return owned;
+}
+
+Window ShowDisplay::FindShowWindow(pid_t group, std::string* name) {
+  Window root = 0;
+  Window parent = 0;
+  Window* children = nullptr;
+  unsigned int count = 0;
+  if (!XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count)) {
+    return 0;
+  }
+  const int screenWidth = DisplayWidth(display, DefaultScreen(display));
+  const int screenHeight = DisplayHeight(display, DefaultScreen(display));
+  Window found = 0;
+  for (unsigned int index = 0; index < count && found == 0; ++index) {
+    XWindowAttributes attributes;
+    if (!XGetWindowAttributes(display, children[index], &attributes)) continue;
+    if (attributes.map_state != IsViewable || !attributes.override_redirect) continue;
+    if (attributes.width < screenWidth / kMinimumShowFraction ||
+        attributes.height < screenHeight / kMinimumShowFraction) {
+      continue;
+    }
+    if (!OwnedByGroup(children[index], group)) continue;
+    found = children[index];
+    char* title = nullptr;
+    if (XFetchName(display, found, &title) && title != nullptr) {
+      *name = title;
+      XFree(title);
+    }
+  }
+  if (children != nullptr) XFree(children);
+  return found;
+}
+
+bool ShowDisplay::Exists(Window window) {
+  XWindowAttributes attributes;
+  return XGetWindowAttributes(display, window, &attributes) != 0 &&
+         attributes.map_state == IsViewable;
+}
+
+void ShowDisplay::KeepAwake(Window window) {
+  ++keepAwakeCount;
+  XChangeProperty(display, window, keepAwakeAtom, XA_CARDINAL, 32, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(&keepAwakeCount), 1);
+  XFlush(display);
+}
+
+Window ShowDisplay::FocusedWindow() {
+  Window focus = 0;
+  int revert = 0;
+  XGetInputFocus(display, &focus, &revert);
+  return focus;
+}
+
+void ShowDisplay::GiveFocus(Window window) {
+  XSetInputFocus(display, window, RevertToPointerRoot, CurrentTime);
+  XSync(display, False);
+}
+
+void ShowDisplay::PressKey(Window window, unsigned long keySym) {
+  const KeyCode key = XKeysymToKeycode(display, keySym);
+  if (key == 0) return;
+  const Window previous = FocusedWindow();
+  XSetInputFocus(display, window, RevertToPointerRoot, CurrentTime);
+  XTestFakeKeyEvent(display, key, True, CurrentTime);
+  XTestFakeKeyEvent(display, key, False, CurrentTime);
+  if (previous != window) XSetInputFocus(display, previous, RevertToPointerRoot, CurrentTime);
+  XSync(display, False);
+}
+
+}  // namespace show_controller

@@ -1,0 +1,44 @@
+// The slide show window on X11: found among the top-level windows by the process group of
+// the LibreOffice that owns it (the server knows each client's process), kept repainting,
+// and stepped with real key presses (XTest) that go to it alone.
+#pragma once
+
+#include <X11/Xlib.h>
+#include <sys/types.h>
+
+#include <cstdint>
+#include <string>
+
+namespace show_controller {
+
+class ShowDisplay {
+ public:
+  ShowDisplay();
+  ~ShowDisplay();
+  ShowDisplay(const ShowDisplay&) = delete;
+  ShowDisplay& operator=(const ShowDisplay&) = delete;
+
+  bool IsOpen() const { return display != nullptr; }
+
+  // The show window of a LibreOffice of process group `group`: a viewable override-redirect
+  // top-level window of that client that covers most of a screen; 0 while there is none.
+  Window FindShowWindow(pid_t group, std::string* name);
+  bool Exists(Window window);
+  // Touches a property of the window: an idle Xvfb otherwise lets LibreOffice's timers stall,
+  // and the show neither paints nor takes keys. A real server does not need it.
+  void KeepAwake(Window window);
+  // Presses and releases the key with the focus on the window, then gives the focus back to
+  // whichever window had it.
+  void PressKey(Window window, unsigned long keySym);
+  Window FocusedWindow();
+  void GiveFocus(Window window);
+
+ private:
+  bool OwnedByGroup(Window window, pid_t group);
+
+  Display* display = nullptr;
+  Atom keepAwakeAtom = 0;
+  uint32_t keepAwakeCount = 0;
+};
+
+}  // namespace show_controller
