@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "platform/Module.h"
+#include "platform/Process.h"
 #include "platform/Time.h"
 
 namespace show_controller {
@@ -19,9 +20,11 @@ ControllerLog::ControllerLog() {
 
 void ControllerLog::Line(const std::string& message) {
   const platform::LocalTime now = platform::LocalTimeNow();
-  char stamp[48];
-  std::snprintf(stamp, sizeof stamp, "[%04u-%02u-%02u %02u:%02u:%02u.%03u] ", now.year, now.month,
-                now.day, now.hour, now.minute, now.second, now.millisecond);
+  // Several controllers may write at once: each line names its process.
+  char stamp[64];
+  std::snprintf(stamp, sizeof stamp, "[%04u-%02u-%02u %02u:%02u:%02u.%03u] [%u] ", now.year,
+                now.month, now.day, now.hour, now.minute, now.second, now.millisecond,
+                platform::CurrentProcessId());
   if (file.IsOpen()) file.Write(stamp + message + "\n");
   std::printf("%s\n", message.c_str());
   std::fflush(stdout);

@@ -1,5 +1,6 @@
-// The controller's one way to report: each message goes, stamped with the local time, to
-// "Start-ShowController.log" beside the controller, and bare to standard output.
+// The controller's one way to report: each message goes, stamped with the local time and the
+// controller's process id, to "Start-ShowController.log" beside the controller, and bare to
+// standard output.
 #pragma once
 
 #include <string>

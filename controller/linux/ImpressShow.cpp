@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <optional>
 #include <thread>
+#include <vector>
 
 #include "controller/CommandLineQuoting.h"
 #include "controller/linux/ChildProcesses.h"
@@ -21,7 +22,6 @@ namespace {
 
 constexpr uint32_t kAfterTermMilliseconds = 3000;
 constexpr uint32_t kAfterKillMilliseconds = 2000;
-constexpr char kDebianImpress[] = "/usr/lib/libreoffice/program/soffice";
 
 bool IsExecutable(const std::string& path) {
   struct stat status {};
@@ -84,7 +84,7 @@ std::string FindImpress() {
       start = end + 1;
     }
   }
-  return IsExecutable(kDebianImpress) ? kDebianImpress : "";
+  return "";
 }
 
 ImpressShow::~ImpressShow() {
@@ -146,12 +146,19 @@ bool ImpressShow::WaitUntilEnded(uint32_t milliseconds) {
 }
 
 void ImpressShow::End(uint32_t graceMilliseconds) {
+  // LibreOffice's pipe for its later starts lies in /tmp; a LibreOffice that is killed leaves
+  // it there.
+  const std::vector<std::string> sockets =
+      group > 0 ? BoundSocketsOf(group) : std::vector<std::string>{};
   if (group > 0 && !WaitUntilEnded(graceMilliseconds)) {
     kill(-group, SIGTERM);
     if (!WaitUntilEnded(kAfterTermMilliseconds)) {
       kill(-group, SIGKILL);
       WaitUntilEnded(kAfterKillMilliseconds);
     }
+  }
+  if (!IsRunning()) {
+    for (const std::string& socket : sockets) unlink(socket.c_str());
   }
   process.Close();
   group = 0;

@@ -13,8 +13,7 @@
 
 namespace show_controller {
 
-// The soffice program: on the search path, else where Debian installs it; "" when there is
-// none.
+// The soffice program on the search path; "" when there is none.
 std::string FindImpress();
 
 class ImpressShow {

@@ -45,31 +45,32 @@ bool ShowDisplay::OwnedByGroup(Window window, pid_t group) {
   return owned;
 }
 
-Window ShowDisplay::FindShowWindow(pid_t group, std::string* name) {
+ShowDisplay::ImpressWindows ShowDisplay::FindImpressWindows(pid_t group) {
+  ImpressWindows found;
   Window root = 0;
   Window parent = 0;
   Window* children = nullptr;
   unsigned int count = 0;
   if (!XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count)) {
-    return 0;
+    return found;
   }
   const int screenWidth = DisplayWidth(display, DefaultScreen(display));
   const int screenHeight = DisplayHeight(display, DefaultScreen(display));
-  Window found = 0;
-  for (unsigned int index = 0; index < count && found == 0; ++index) {
+  for (unsigned int index = 0; index < count && found.show == 0; ++index) {
     XWindowAttributes attributes;
     if (!XGetWindowAttributes(display, children[index], &attributes)) continue;
-    if (attributes.map_state != IsViewable || !attributes.override_redirect) continue;
-    if (attributes.width < screenWidth / kMinimumShowFraction ||
-        attributes.height < screenHeight / kMinimumShowFraction) {
-      continue;
-    }
-    if (!OwnedByGroup(children[index], group)) continue;
-    found = children[index];
-    char* title = nullptr;
-    if (XFetchName(display, found, &title) && title != nullptr) {
-      *name = title;
-      XFree(title);
+    if (attributes.map_state != IsViewable || !OwnedByGroup(children[index], group)) continue;
+    const bool large = attributes.width >= screenWidth / kMinimumShowFraction &&
+                       attributes.height >= screenHeight / kMinimumShowFraction;
+    if (!attributes.override_redirect && !large) {
+      found.message = children[index];
+    } else if (attributes.override_redirect && large) {
+      found.show = children[index];
+      char* title = nullptr;
+      if (XFetchName(display, found.show, &title) && title != nullptr) {
+        found.showName = title;
+        XFree(title);
+      }
     }
   }
   if (children != nullptr) XFree(children);

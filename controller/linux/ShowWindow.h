@@ -20,9 +20,15 @@ class ShowDisplay {
 
   bool IsOpen() const { return display != nullptr; }
 
-  // The show window of a LibreOffice of process group `group`: a viewable override-redirect
-  // top-level window of that client that covers most of a screen; 0 while there is none.
-  Window FindShowWindow(pid_t group, std::string* name);
+  // The top-level windows of a LibreOffice of process group `group`: the show is a viewable
+  // override-redirect window that covers most of the screen; a small viewable window of the
+  // usual kind before it is LibreOffice's message that it could not open the deck.
+  struct ImpressWindows {
+    Window show = 0;
+    std::string showName;
+    Window message = 0;
+  };
+  ImpressWindows FindImpressWindows(pid_t group);
   bool Exists(Window window);
   // Touches a property of the window: an idle Xvfb otherwise lets LibreOffice's timers stall,
   // and the show neither paints nor takes keys. A real server does not need it.

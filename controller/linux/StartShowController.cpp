@@ -162,7 +162,15 @@ class ShowRun {
         Fail("LibreOffice ended without showing the presentation (it could not be opened).");
         return 0;
       }
-      if (const Window window = display.FindShowWindow(show.ProcessGroup(), name)) return window;
+      const ShowDisplay::ImpressWindows windows = display.FindImpressWindows(show.ProcessGroup());
+      if (windows.show != 0) {
+        *name = windows.showName;
+        return windows.show;
+      }
+      if (windows.message != 0) {
+        Fail("LibreOffice could not open the presentation (it shows an error message).");
+        return 0;
+      }
     }
     Fail("No slide show window appeared within " +
          std::to_string(std::chrono::seconds(kShowWindowLimit).count()) +
