@@ -2,7 +2,6 @@
 
 #include <signal.h>
 #include <stdlib.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -16,18 +15,13 @@
 
 #include "controller/CommandLineQuoting.h"
 #include "controller/linux/ChildProcesses.h"
+#include "controller/linux/SearchPath.h"
 
 namespace show_controller {
 namespace {
 
 constexpr uint32_t kAfterTermMilliseconds = 3000;
 constexpr uint32_t kAfterKillMilliseconds = 2000;
-
-bool IsExecutable(const std::string& path) {
-  struct stat status {};
-  return stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode) &&
-         access(path.c_str(), X_OK) == 0;
-}
 
 // A file URL of an absolute path, every byte outside the unreserved set and "/" escaped.
 std::string FileUrl(const std::string& path) {
@@ -70,21 +64,7 @@ class ScopedEnvironment {
 }  // namespace
 
 std::string FindImpress() {
-  if (const char* searchPath = std::getenv("PATH")) {
-    const std::string folders = searchPath;
-    size_t start = 0;
-    while (start <= folders.size()) {
-      size_t end = folders.find(':', start);
-      if (end == std::string::npos) end = folders.size();
-      // Empty entries (the current folder) are skipped: the folder is the plug-in's.
-      if (end > start) {
-        const std::string candidate = folders.substr(start, end - start) + "/soffice";
-        if (IsExecutable(candidate)) return candidate;
-      }
-      start = end + 1;
-    }
-  }
-  return "";
+  return FindProgram("soffice");
 }
 
 ImpressShow::~ImpressShow() {

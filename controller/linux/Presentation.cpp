@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "controller/linux/ChildProcesses.h"
+#include "controller/linux/SearchPath.h"
 #include "platform/FileDialog.h"
 
 namespace show_controller {
@@ -38,6 +39,7 @@ PresentationChoice ChoosePresentation(platform::NamedEvent& stop) {
     choice.path = given;
     return choice;
   }
+  if (FindProgram("zenity").empty()) return choice;
   choice.asked = true;
   const platform::OpenFileRequest request{
       "Choose a presentation for Slidra",

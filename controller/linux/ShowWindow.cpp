@@ -105,11 +105,9 @@ void ShowDisplay::GiveFocus(Window window) {
 void ShowDisplay::PressKey(Window window, unsigned long keySym) {
   const KeyCode key = XKeysymToKeycode(display, keySym);
   if (key == 0) return;
-  const Window previous = FocusedWindow();
   XSetInputFocus(display, window, RevertToPointerRoot, CurrentTime);
   XTestFakeKeyEvent(display, key, True, CurrentTime);
   XTestFakeKeyEvent(display, key, False, CurrentTime);
-  if (previous != window) XSetInputFocus(display, previous, RevertToPointerRoot, CurrentTime);
   XSync(display, False);
 }
 

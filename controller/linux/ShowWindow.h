@@ -33,8 +33,7 @@ class ShowDisplay {
   // Touches a property of the window: an idle Xvfb otherwise lets LibreOffice's timers stall,
   // and the show neither paints nor takes keys. A real server does not need it.
   void KeepAwake(Window window);
-  // Presses and releases the key with the focus on the window, then gives the focus back to
-  // whichever window had it.
+  // Presses and releases the key with the focus on the window (which keeps the focus).
   void PressKey(Window window, unsigned long keySym);
   Window FocusedWindow();
   void GiveFocus(Window window);

@@ -42,6 +42,11 @@ constexpr auto kShowWindowLimit = std::chrono::seconds(60);
 constexpr uint32_t kPaceMilliseconds = 20;
 // LibreOffice ends by itself about 2 s after its show window closed.
 constexpr uint32_t kImpressExitMilliseconds = 5000;
+// How long the show is busy after it appeared and after each step (keys then are lost).
+constexpr auto kShowSettling = std::chrono::milliseconds(1000);
+constexpr auto kKeySpacing = std::chrono::milliseconds(300);
+// LibreOffice takes a key only while it still has the focus when it reads it.
+constexpr auto kFocusReturn = std::chrono::milliseconds(150);
 // The relay ends within one pass of its loop once the window is gone.
 constexpr uint32_t kRelayExitMilliseconds = 3000;
 
@@ -181,6 +186,7 @@ class ShowRun {
   int Steer(Window window) {
     // From here LibreOffice ends by itself once its show has closed.
     impressGrace = kImpressExitMilliseconds;
+    nextKeyAllowed = std::chrono::steady_clock::now() + kShowSettling;
     while (true) {
       display.KeepAwake(window);
       if (events.StopRequested(kPaceMilliseconds)) {
@@ -198,9 +204,22 @@ class ShowRun {
         return Fail("SlideRelay ended while the show ran (exit code " + ExitText(relay) +
                     "); see SlideRelay.log.");
       }
-      if (events.next.Wait(0) == platform::WaitResult::Signalled) display.PressKey(window, XK_Next);
-      if (events.previous.Wait(0) == platform::WaitResult::Signalled) {
-        display.PressKey(window, XK_Prior);
+      // LibreOffice drops a key that comes while it is still busy with the start of the show
+      // or with the last step; a signal waits (the event stays set) until the show takes keys.
+      const auto now = std::chrono::steady_clock::now();
+      if (focusToReturn && now >= focusReturn) {
+        display.GiveFocus(*focusToReturn);
+        focusToReturn.reset();
+      }
+      if (now < nextKeyAllowed) continue;
+      const bool next = events.next.Wait(0) == platform::WaitResult::Signalled;
+      if (next || events.previous.Wait(0) == platform::WaitResult::Signalled) {
+        const Window focus = display.FocusedWindow();
+        display.PressKey(window, next ? XK_Next : XK_Prior);
+        // The operator's program gets the focus back once LibreOffice has taken the key.
+        if (!focusToReturn && focus != window) focusToReturn = focus;
+        focusReturn = now + kFocusReturn;
+        nextKeyAllowed = now + kKeySpacing;
       }
     }
   }
@@ -213,6 +232,9 @@ class ShowRun {
   platform::Process relay;
   bool stopped = false;
   uint32_t impressGrace = 0;
+  std::chrono::steady_clock::time_point nextKeyAllowed;
+  std::optional<Window> focusToReturn;
+  std::chrono::steady_clock::time_point focusReturn;
 };
 
 }  // namespace
