@@ -3,6 +3,9 @@
 # then renders one page of a PDF through the real plug-in in the headless host at
 # 1920 x 1080 in each display mode (FIT, FULL, STRETCH), printing the plug-in's log.
 # Usage: scripts/demo.sh [file.pdf [page]]   (default: the sample PDF, page 2)
+#        scripts/demo.sh --slides [deck.pptx|deck.odp]   (default: the sample deck)
+# The slide show demo runs the deck in LibreOffice Impress through the real plug-in, the
+# Linux controller and the relay, and writes what the host shows (slides-*.png).
 # PNGs go to out/demo/. DEMO_BUILD_DIR chooses another build folder (default build/linux).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -10,6 +13,45 @@ cd "$root"
 
 build=${DEMO_BUILD_DIR:-$root/build/linux}
 out=$root/out/demo
+
+if [ "${1:-}" = --slides ]; then
+  deck=${2:-$build/fixtures/decks/slides.pptx}
+  if [ $# -ge 2 ]; then
+    if [ ! -f "$deck" ]; then
+      echo "demo: no such file: $deck" >&2
+      exit 2
+    fi
+    deck=$(realpath "$deck")
+  fi
+  bash scripts/bootstrap.sh
+  echo "=== build ($build)"
+  cmake --preset linux -B "$build" >/dev/null
+  jobs=$(( $(nproc) < 8 ? $(nproc) : 8 ))
+  cmake --build "$build" -j "$jobs" --target slide_show_demo
+  source scripts/display.sh
+  start_display
+  trap stop_display EXIT
+  mkdir -p "$out"
+  bin=$build/bin
+  logs=(Start-ShowController.log SlideRelay.log Slidra-Receiver.log)
+  declare -A before
+  for log in "${logs[@]}"; do before[$log]=$(stat -c %s "$bin/$log" 2>/dev/null || echo 0); done
+  echo "=== the deck $deck in the host at 1440x1080 (4:3, so that the display modes differ)"
+  failed=0
+  "$build/tests/slide-show-demo/arena.exe" "$bin/slideshow-source.so" "$deck" "$out" 1440x1080 ||
+    failed=1
+  for log in "${logs[@]}"; do
+    echo "=== $log"
+    tail -c +"$(( ${before[$log]} + 1 ))" "$bin/$log" 2>/dev/null || true
+  done
+  if [ $failed != 0 ]; then
+    echo "demo: the slide show did not run through (see the logs above)" >&2
+    exit 1
+  fi
+  echo "=== written: $out"
+  ls -1 "$out"/slides-*.png
+  exit 0
+fi
 sample=$build/fixtures/demo.pdf
 pdf=${1:-$sample}
 page=${2:-2}
