@@ -14,24 +14,32 @@ cd "$root"
 build=${DEMO_BUILD_DIR:-$root/build/linux}
 out=$root/out/demo
 
-if [ "${1:-}" = --slides ]; then
-  deck=${2:-$build/fixtures/decks/slides.pptx}
-  if [ $# -ge 2 ]; then
-    if [ ! -f "$deck" ]; then
-      echo "demo: no such file: $deck" >&2
-      exit 2
-    fi
-    deck=$(realpath "$deck")
+# The full path of a file given on the command line (exit 2 when there is none).
+given_file() {
+  if [ ! -f "$1" ]; then
+    echo "demo: no such file: $1" >&2
+    return 2
   fi
+  realpath "$1"
+}
+
+# Installs what is missing, builds the given targets and starts the display.
+prepare() {
   bash scripts/bootstrap.sh
   echo "=== build ($build)"
   cmake --preset linux -B "$build" >/dev/null
-  jobs=$(( $(nproc) < 8 ? $(nproc) : 8 ))
-  cmake --build "$build" -j "$jobs" --target slide_show_demo
+  local jobs=$(( $(nproc) < 8 ? $(nproc) : 8 ))
+  cmake --build "$build" -j "$jobs" --target "$@"
   source scripts/display.sh
   start_display
   trap stop_display EXIT
   mkdir -p "$out"
+}
+
+if [ "${1:-}" = --slides ]; then
+  deck=$build/fixtures/decks/slides.pptx
+  if [ $# -ge 2 ]; then deck=$(given_file "$2") || exit 2; fi
+  prepare slide_show_demo
   bin=$build/bin
   logs=(Start-ShowController.log SlideRelay.log Slidra-Receiver.log)
   declare -A before
@@ -52,35 +60,18 @@ if [ "${1:-}" = --slides ]; then
   ls -1 "$out"/slides-*.png
   exit 0
 fi
-sample=$build/fixtures/demo.pdf
-pdf=${1:-$sample}
-page=${2:-2}
 
+pdf=$build/fixtures/demo.pdf
+page=${2:-2}
 if ! [[ $page =~ ^[1-9][0-9]*$ ]]; then
   echo "demo: the page must be a whole number of at least 1, not \"$page\"" >&2
   exit 2
 fi
-if [ $# -ge 1 ]; then
-  if [ ! -f "$pdf" ]; then
-    echo "demo: no such file: $pdf" >&2
-    exit 2
-  fi
-  pdf=$(realpath "$pdf")
-fi
-
-bash scripts/bootstrap.sh
-echo "=== build ($build)"
-cmake --preset linux -B "$build" >/dev/null
-jobs=$(( $(nproc) < 8 ? $(nproc) : 8 ))
-cmake --build "$build" -j "$jobs" --target ffgl-host pdfpage_source pdfium_stand_in pdf_fixture_files
-
-source scripts/display.sh
-start_display
-trap stop_display EXIT
+if [ $# -ge 1 ]; then pdf=$(given_file "$1") || exit 2; fi
+prepare ffgl-host pdfpage_source pdfium_stand_in pdf_fixture_files
 
 host=$build/host/ffgl-host
 plugin=$build/bin/pdfpage-source.so
-mkdir -p "$out"
 
 # The host runs without a file dialog program on its search path: the picker that each new
 # instance starts then ends at once instead of waiting on the invisible display.

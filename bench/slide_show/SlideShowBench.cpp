@@ -260,24 +260,21 @@ double Max(const std::vector<double>& values) {
   return *std::max_element(values.begin(), values.end());
 }
 
+// One run per repetition, ten repetitions, each timed by the run itself.
+void TenRuns(benchmark::internal::Benchmark* benchmark) {
+  benchmark->Iterations(1)
+      ->Repetitions(10)
+      ->UseManualTime()
+      ->Unit(benchmark::kMillisecond)
+      ->ComputeStatistics("min", Min)
+      ->ComputeStatistics("max", Max)
+      ->ReportAggregatesOnly(true);
+}
+
 }  // namespace
 
-BENCHMARK(BrowseToFirstSlide)
-    ->Iterations(1)
-    ->Repetitions(10)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond)
-    ->ComputeStatistics("min", Min)
-    ->ComputeStatistics("max", Max)
-    ->ReportAggregatesOnly(true);
-BENCHMARK(PageDownToNextSlide)
-    ->Iterations(1)
-    ->Repetitions(10)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond)
-    ->ComputeStatistics("min", Min)
-    ->ComputeStatistics("max", Max)
-    ->ReportAggregatesOnly(true);
+BENCHMARK(BrowseToFirstSlide)->Apply(TenRuns);
+BENCHMARK(PageDownToNextSlide)->Apply(TenRuns);
 
 int main(int argc, char** argv) {
   setenv("SLIDRA_PRESENTATION", DECK_DIR "/slides.pptx", 1);

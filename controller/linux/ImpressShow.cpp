@@ -20,8 +20,8 @@
 namespace show_controller {
 namespace {
 
-constexpr uint32_t kAfterTermMilliseconds = 3000;
-constexpr uint32_t kAfterKillMilliseconds = 2000;
+constexpr uint32_t kAfterTermMilliseconds = 2000;
+constexpr uint32_t kAfterKillMilliseconds = 1000;
 
 // A file URL of an absolute path, every byte outside the unreserved set and "/" escaped.
 std::string FileUrl(const std::string& path) {

@@ -1,6 +1,7 @@
 #include "controller/linux/ShowWindow.h"
 
 #include <X11/Xatom.h>
+#include <X11/Xutil.h>
 #include <X11/extensions/XRes.h>
 #include <X11/extensions/XTest.h>
 #include <unistd.h>
@@ -10,6 +11,8 @@
 namespace show_controller {
 namespace {
 
+// Rows of the show window that tell one picture from another.
+constexpr int kPictureRows = 15;
 // The show fills its screen; dialogs and the splash are smaller.
 constexpr int kMinimumShowFraction = 2;
 
@@ -109,6 +112,26 @@ void ShowDisplay::PressKey(Window window, unsigned long keySym) {
   XTestFakeKeyEvent(display, key, True, CurrentTime);
   XTestFakeKeyEvent(display, key, False, CurrentTime);
   XSync(display, False);
+}
+
+uint64_t ShowDisplay::Picture(Window window) {
+  XWindowAttributes attributes;
+  if (!XGetWindowAttributes(display, window, &attributes) || attributes.width <= 0 ||
+      attributes.height <= 0) {
+    return 0;
+  }
+  // FNV-1a over a few whole rows: any change of slide changes some of them.
+  uint64_t hash = 1469598103934665603ull;
+  for (int row = 1; row <= kPictureRows; ++row) {
+    XImage* image = XGetImage(display, window, 0, attributes.height * row / (kPictureRows + 1),
+                              attributes.width, 1, AllPlanes, ZPixmap);
+    if (image == nullptr) continue;
+    for (int x = 0; x < attributes.width; ++x) {
+      hash = (hash ^ XGetPixel(image, x, 0)) * 1099511628211ull;
+    }
+    XDestroyImage(image);
+  }
+  return hash;
 }
 
 }  // namespace show_controller

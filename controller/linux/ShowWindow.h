@@ -35,6 +35,8 @@ class ShowDisplay {
   void KeepAwake(Window window);
   // Presses and releases the key with the focus on the window (which keeps the focus).
   void PressKey(Window window, unsigned long keySym);
+  // A fingerprint of what the window shows now; 0 when it cannot be read.
+  uint64_t Picture(Window window);
   Window FocusedWindow();
   void GiveFocus(Window window);
 

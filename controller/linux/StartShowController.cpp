@@ -40,15 +40,20 @@ constexpr int kExitUnusable = 2;
 constexpr auto kShowWindowLimit = std::chrono::seconds(60);
 // The loop's pace: the keep-awake touch, and the longest a signal waits to be seen.
 constexpr uint32_t kPaceMilliseconds = 20;
-// LibreOffice ends by itself about 2 s after its show window closed.
-constexpr uint32_t kImpressExitMilliseconds = 5000;
-// How long the show is busy after it appeared and after each step (keys then are lost).
+// LibreOffice ends by itself within about 2 s after its show window closed. With the waits
+// of ImpressShow and the relay's, a stop ends within 8 s, well inside the plug-in's grace.
+constexpr uint32_t kImpressExitMilliseconds = 3000;
+// How long the show is busy after it appeared and after each key (keys then are lost).
 constexpr auto kShowSettling = std::chrono::milliseconds(1000);
 constexpr auto kKeySpacing = std::chrono::milliseconds(300);
+// A step that has not changed the picture after this long is pressed again, up to 3 times
+// (a step takes some 50 ms; this is far beyond a busy machine's slowest).
+constexpr auto kStepLimit = std::chrono::milliseconds(1500);
+constexpr int kStepPresses = 3;
 // LibreOffice takes a key only while it still has the focus when it reads it.
 constexpr auto kFocusReturn = std::chrono::milliseconds(150);
 // The relay ends within one pass of its loop once the window is gone.
-constexpr uint32_t kRelayExitMilliseconds = 3000;
+constexpr uint32_t kRelayExitMilliseconds = 2000;
 
 std::atomic<bool> stopSignalled{false};
 
@@ -204,25 +209,62 @@ class ShowRun {
         return Fail("SlideRelay ended while the show ran (exit code " + ExitText(relay) +
                     "); see SlideRelay.log.");
       }
-      // LibreOffice drops a key that comes while it is still busy with the start of the show
-      // or with the last step; a signal waits (the event stays set) until the show takes keys.
       const auto now = std::chrono::steady_clock::now();
       if (focusToReturn && now >= focusReturn) {
         display.GiveFocus(*focusToReturn);
         focusToReturn.reset();
       }
       if (now < nextKeyAllowed) continue;
+      if (step) {
+        FollowStep(window, now);
+        continue;
+      }
       const bool next = events.next.Wait(0) == platform::WaitResult::Signalled;
       if (next || events.previous.Wait(0) == platform::WaitResult::Signalled) {
-        const Window focus = display.FocusedWindow();
-        display.PressKey(window, next ? XK_Next : XK_Prior);
-        // The operator's program gets the focus back once LibreOffice has taken the key.
-        if (!focusToReturn && focus != window) focusToReturn = focus;
-        focusReturn = now + kFocusReturn;
-        nextKeyAllowed = now + kKeySpacing;
+        log.Line(next ? "Next slide (Page Down)." : "Previous slide (Page Up).");
+        const unsigned long key = next ? XK_Next : XK_Prior;
+        step = Step{key, display.Picture(window), 1, now + kStepLimit};
+        Press(window, step->key, now);
       }
     }
   }
+
+  // Under Xvfb LibreOffice now and then drops a key that it gets while busy (just after the
+  // show started, or with the previous step). A step counts as taken once the window's
+  // picture changes; until then the key is pressed again, a few times at most (on the first
+  // or last slide nothing may change). Signals that come meanwhile wait in their events.
+  void FollowStep(Window window, std::chrono::steady_clock::time_point now) {
+    if (display.Picture(window) != step->before) {
+      step.reset();
+      return;
+    }
+    if (now < step->deadline) return;
+    if (step->presses == kStepPresses) {
+      log.Line("The show did not move (first or last slide, or LibreOffice is busy).");
+      step.reset();
+      return;
+    }
+    log.Line("The show has not moved; pressing the key again.");
+    ++step->presses;
+    step->deadline = now + kStepLimit;
+    Press(window, step->key, now);
+  }
+
+  void Press(Window window, unsigned long key, std::chrono::steady_clock::time_point now) {
+    const Window focus = display.FocusedWindow();
+    display.PressKey(window, key);
+    // The operator's program gets the focus back once LibreOffice has taken the key.
+    if (!focusToReturn && focus != window) focusToReturn = focus;
+    focusReturn = now + kFocusReturn;
+    nextKeyAllowed = now + kKeySpacing;
+  }
+
+  struct Step {
+    unsigned long key;
+    uint64_t before;
+    int presses;
+    std::chrono::steady_clock::time_point deadline;
+  };
 
   const ControllerArguments& arguments;
   ShowEvents& events;
@@ -233,6 +275,7 @@ class ShowRun {
   bool stopped = false;
   uint32_t impressGrace = 0;
   std::chrono::steady_clock::time_point nextKeyAllowed;
+  std::optional<Step> step;
   std::optional<Window> focusToReturn;
   std::chrono::steady_clock::time_point focusReturn;
 };
