@@ -12,6 +12,7 @@ packages=(
   libpng-dev libpoppler-private-dev libcairo2-dev
   libx11-dev libxext-dev libxcomposite-dev libxtst-dev libxres-dev
   xvfb xauth x11-utils
+  libreoffice-impress
   mingw-w64 g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix
   wine wine64
   zip unzip

@@ -9,9 +9,17 @@
 
 namespace {
 
+// The controller: on Windows PowerShell runs the script beside the plug-in; on Linux the
+// plug-in starts the native controller beside it, with the same arguments.
+#ifdef _WIN32
+constexpr char kControllerFile[] = "Start-ShowController.ps1";
+#else
+constexpr char kControllerFile[] = "Start-ShowController";
+#endif
+
 // Looked for in this order before any start; presence is all that is checked.
-constexpr const char* kRuntimeFiles[] = {"Start-ShowController.ps1", "SlideRelay.exe",
-                                         "SpoutLibrary.dll", "Spout.dll", "SpoutDX.dll"};
+constexpr const char* kRuntimeFiles[] = {kControllerFile, "SlideRelay.exe", "SpoutLibrary.dll",
+                                         "Spout.dll", "SpoutDX.dll"};
 
 constexpr uint32_t kGracefulStopMilliseconds = 15000;
 constexpr uint32_t kAfterTerminateMilliseconds = 2000;
@@ -20,8 +28,13 @@ constexpr uint32_t kTerminatedExitCode = 1;
 }  // namespace
 
 std::string Slidra::ControllerCommandLine(const std::string& folder) const {
-  return "powershell.exe -NoLogo -NoProfile -ExecutionPolicy Bypass -WindowStyle Hidden -File \"" +
-         folder + "Start-ShowController.ps1\" -SenderName \"" + senderName +
+#ifdef _WIN32
+  const std::string program =
+      "powershell.exe -NoLogo -NoProfile -ExecutionPolicy Bypass -WindowStyle Hidden -File ";
+#else
+  const std::string program;
+#endif
+  return program + "\"" + folder + kControllerFile + "\" -SenderName \"" + senderName +
          "\" -StopEventName \"" + stopEventName + "\" -NextEventName \"" + nextEventName +
          "\" -PreviousEventName \"" + previousEventName + "\"";
 }

@@ -1,8 +1,10 @@
 // A stand-in for the slide show controller in the slide source's tests. Built as
-// "powershell.exe" into a folder that the tests put first on the search path, it takes the
+// "powershell.exe" (Windows) into a folder that the tests put first on the search path, or as
+// "Start-ShowController" (Linux) that the tests put into the plug-in's folder, it takes the
 // command line the plug-in gives the real controller:
 //   powershell.exe ... -File <script> -SenderName <name> -StopEventName <stop>
 //                  -NextEventName <next> -PreviousEventName <previous>
+//   <folder>/Start-ShowController -SenderName <name> ... (the program stands for the script)
 // It opens the three events by name and publishes one known picture per slide through
 // "SpoutLibrary.dll" of the delivery folder (controller/test/SlidePicture.h). A next or
 // previous signal moves one slide (1 to 3); the stop event ends it (exit 0).
@@ -60,6 +62,7 @@ struct Size {
 };
 
 bool ParseArguments(int argc, char** argv, Arguments* arguments) {
+  if (argc > 0) arguments->script = argv[0];
   for (int index = 1; index + 1 < argc; ++index) {
     const std::string option = argv[index];
     std::string* target = nullptr;

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 
+#include "controller/CommandLineQuoting.h"
 #include "controller/test/SlidePicture.h"
 #include "controller/test/X11SlideShowWindow.h"
 #include "platform/Process.h"
@@ -23,24 +24,6 @@ constexpr unsigned int kWindowHeight = 720;
 constexpr uint32_t kPollMilliseconds = 5;
 // The relay sees the window gone within one pass of its loop; this is for a relay that hangs.
 constexpr uint32_t kRelayGraceMilliseconds = 5000;
-
-// One argument as the relay's command line is split (the Windows rules): in quotes, with the
-// backslashes before a quote doubled and each quote escaped.
-std::string QuotedArgument(const std::string& value) {
-  std::string quoted = "\"";
-  size_t backslashes = 0;
-  for (const char c : value) {
-    if (c == '\\') {
-      ++backslashes;
-      continue;
-    }
-    quoted.append(c == '"' ? backslashes * 2 + 1 : backslashes, '\\');
-    backslashes = 0;
-    quoted += c;
-  }
-  quoted.append(backslashes * 2, '\\');
-  return quoted + "\"";
-}
 
 std::string FolderOf(const std::string& path) {
   const size_t separator = path.find_last_of("\\/");
@@ -77,10 +60,10 @@ int RunWindowShow(const Arguments& arguments, ShowEvents& events, const Record& 
     return kExitUnusable;
   }
   const std::string windowId = std::to_string(window.Id());
-  platform::Process relay =
-      platform::Process::StartHidden("\"" + folder + "SlideRelay.exe\" --hwnd " + windowId +
-                                         " --sender " + QuotedArgument(arguments.senderName),
-                                     folder);
+  platform::Process relay = platform::Process::StartHidden(
+      "\"" + folder + "SlideRelay.exe\" --hwnd " + windowId + " --sender " +
+          controller::QuotedArgument(arguments.senderName),
+      folder);
   if (!relay.IsValid()) {
     record.Line("relay not started");
     return kExitRelayFailed;

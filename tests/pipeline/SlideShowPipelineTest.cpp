@@ -1,5 +1,5 @@
 // The whole slide show pipeline on one desktop: the real plug-in in the headless host (this
-// program, named arena.exe as the host program is), the test controller as "powershell.exe"
+// program, named arena.exe as the host program is), the test controller as the controller,
 // showing its slides in a window of its own, the real relay capturing that window, and the
 // real frame-sharing library between the relay and the plug-in.
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-// The controller lifecycle with the test controller as "powershell.exe": the first start, a
+// The controller lifecycle with the test controller as the controller: the first start, a
 // browse while it runs, browses while it closes, a controller that ends by itself, stop
 // honoured and stop ignored at teardown, missing run-time files and a start that fails.
 #include <gtest/gtest.h>
@@ -37,7 +37,7 @@ class ControllerLifecycle : public ::testing::Test {
  protected:
   ControllerLifecycle() {
     UseTestController();
-    for (const std::string& file : RuntimeFiles()) folder.Write(file);
+    for (const std::string& file : RuntimeFiles()) PlaceRuntimeFile(folder, file);
   }
 
   std::unique_ptr<Slidra> NewSlidra() { return std::make_unique<Slidra>(environment); }
@@ -81,8 +81,8 @@ TEST_F(ControllerLifecycle, FirstBrowseStartsTheControllerWithItsNamesAndStopEnd
   ASSERT_TRUE(Eventually([&] { return ControllerStarts(recordPath) == 1; }));
   const std::string folderWithoutSeparator = folder.Path().substr(0, folder.Path().size() - 1);
   EXPECT_EQ(StartLines(recordPath)[0],
-            "start pid=" + std::to_string(pid) + " cwd=" + folderWithoutSeparator + " file=" +
-                folder.Path() + "Start-ShowController.ps1 sender=" + slidra->SenderName() +
+            "start pid=" + std::to_string(pid) + " cwd=" + folderWithoutSeparator +
+                " file=" + folder.Path() + kControllerFile + " sender=" + slidra->SenderName() +
                 " stop=" + slidra->StopEventName() + " next=" + slidra->NextEventName() +
                 " previous=" + slidra->PreviousEventName());
 
@@ -194,7 +194,7 @@ TEST_F(ControllerLifecycle, EachMissingRuntimeFileStopsTheStartUntilItIsThere) {
     EXPECT_EQ(CountStartingWith(Log(), "Controller launched. PID="), launchesBefore) << file;
 
     // The events made by the failed start serve the next one.
-    folder.Write(file);
+    PlaceRuntimeFile(folder, file);
     Browse(*slidra);
     EXPECT_EQ(CountStartingWith(Log(), "Controller launched. PID="), launchesBefore + 1) << file;
     slidra->DeInitGL();
@@ -202,8 +202,15 @@ TEST_F(ControllerLifecycle, EachMissingRuntimeFileStopsTheStartUntilItIsThere) {
 }
 
 TEST_F(ControllerLifecycle, AControllerThatCannotStartIsReported) {
+#ifdef _WIN32
+  // No "powershell.exe" on the search path.
   WorkFolder emptyPath("empty-path");
   ScopedVariable path("PATH", emptyPath.Path().substr(0, emptyPath.Path().size() - 1));
+#else
+  // A controller file that is there but is no program.
+  folder.Remove(kControllerFile);
+  folder.Write(kControllerFile);
+#endif
   auto slidra = NewSlidra();
   Browse(*slidra);
   EXPECT_EQ(hostLog.Count("Slidra: Could not start the PowerPoint controller."), 1u);

@@ -22,7 +22,7 @@ class RemoteKeys : public ::testing::Test {
  protected:
   RemoteKeys() {
     UseTestController();
-    for (const std::string& file : RuntimeFiles()) folder.Write(file);
+    for (const std::string& file : RuntimeFiles()) PlaceRuntimeFile(folder, file);
     slidra = std::make_unique<Slidra>(environment);
   }
   ~RemoteKeys() override { slidra->DeInitGL(); }

@@ -1,6 +1,6 @@
 // The slide show source as the host runs it: the real plug-in from the delivery folder in the
 // headless host (the test program, named arena.exe as the host program is), one instance of
-// kHostWidth x kHostHeight, and the test controller first on the search path.
+// kHostWidth x kHostHeight, and the test controller as the controller it starts.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -35,7 +35,7 @@ class SlideShowHostTest : public ::testing::Test {
     std::string error;
     ASSERT_NE(SharedGlContext(&error), nullptr) << error;
     UseTestController();
-    plugin = host::Plugin::Load(DeliveryFolder() + kPluginFile, &error);
+    plugin = host::Plugin::Load(PluginFolder() + kPluginFile, &error);
     ASSERT_NE(plugin, nullptr) << error;
     ASSERT_TRUE(plugin->Initialise()) << plugin->LastError();
     logBytesBefore = ReadFile(LogPath()).size();
@@ -54,8 +54,13 @@ class SlideShowHostTest : public ::testing::Test {
     plugin.reset();
   }
 
-  static std::string LogPath() {
-    return DeliveryFolder() + "Slidra-Receiver.log";
+  // Where the plug-in is loaded from, with the run-time files beside it.
+  virtual std::string PluginFolder() const {
+    return PluginUnderTestFolder();
+  }
+
+  std::string LogPath() const {
+    return PluginFolder() + "Slidra-Receiver.log";
   }
 
   // Receiver-log messages of this test that name its sender (other test programs write to the

@@ -78,6 +78,17 @@ inline std::string ControllerFolder() {
   return TestsFolder() + "controller-bin";
 }
 
+// The folder the real plug-in is loaded from by the host tests. Windows: the delivery folder
+// (PowerShell comes from the search path). Linux: the plug-in folder the build lays out for
+// the tests, the delivery folder's files with the test controller as the controller.
+inline std::string PluginUnderTestFolder() {
+#ifdef _WIN32
+  return DeliveryFolder();
+#else
+  return TestsFolder() + "slidra-plugin/";
+#endif
+}
+
 // A fresh folder below <build>/tests/slidra-work/, removed with everything in it.
 class WorkFolder {
  public:
@@ -111,8 +122,16 @@ class WorkFolder {
   std::string path;
 };
 
+// The controller the plug-in starts from its folder: the script PowerShell runs on Windows,
+// the native program on Linux.
+#ifdef _WIN32
+constexpr char kControllerFile[] = "Start-ShowController.ps1";
+#else
+constexpr char kControllerFile[] = "Start-ShowController";
+#endif
+
 inline const std::vector<std::string>& RuntimeFiles() {
-  static const std::vector<std::string> files = {"Start-ShowController.ps1", "SlideRelay.exe",
+  static const std::vector<std::string> files = {kControllerFile, "SlideRelay.exe",
                                                  "SpoutLibrary.dll", "Spout.dll", "SpoutDX.dll"};
   return files;
 }
@@ -200,7 +219,22 @@ class ScopedVariable {
   std::string previous;
 };
 
-// Puts the folder of the test "powershell.exe" first on the search path, once per process.
+// Puts a run-time file into a plug-in folder of a test: the test controller in the
+// controller's place on Linux (the plug-in starts it from there), an empty file otherwise.
+inline void PlaceRuntimeFile(const WorkFolder& folder, const std::string& file) {
+#ifndef _WIN32
+  if (file == kControllerFile) {
+    std::error_code ignored;
+    std::filesystem::create_symlink(ControllerFolder() + "/" + kControllerFile,
+                                    folder.Path() + file, ignored);
+    return;
+  }
+#endif
+  folder.Write(file);
+}
+
+// Puts the folder of the test "powershell.exe" first on the search path, once per process
+// (Windows; on Linux the plug-in starts the controller from its own folder).
 inline void UseTestController() {
   static const bool done = [] {
     const char* current = std::getenv("PATH");

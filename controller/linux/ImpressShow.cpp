@@ -1,0 +1,152 @@
+#include "controller/linux/ImpressShow.h"
+
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <thread>
+#include <vector>
+
+#include "controller/CommandLineQuoting.h"
+#include "controller/linux/ChildProcesses.h"
+#include "controller/linux/SearchPath.h"
+
+namespace show_controller {
+namespace {
+
+constexpr uint32_t kAfterTermMilliseconds = 2000;
+constexpr uint32_t kAfterKillMilliseconds = 1000;
+
+// A file URL of an absolute path, every byte outside the unreserved set and "/" escaped.
+std::string FileUrl(const std::string& path) {
+  static const char kHex[] = "0123456789ABCDEF";
+  std::string url = "file://";
+  for (const unsigned char c : path) {
+    if (std::isalnum(c) || c == '/' || c == '-' || c == '.' || c == '_' || c == '~') {
+      url += static_cast<char>(c);
+    } else {
+      url += '%';
+      url += kHex[c >> 4];
+      url += kHex[c & 15];
+    }
+  }
+  return url;
+}
+
+// Sets a variable for the scope (the child inherits the environment at its start).
+class ScopedEnvironment {
+ public:
+  ScopedEnvironment(const char* name, const std::string& value) : name(name) {
+    if (const char* current = std::getenv(name)) previous = current;
+    setenv(name, value.c_str(), 1);
+  }
+  ~ScopedEnvironment() {
+    if (previous) {
+      setenv(name, previous->c_str(), 1);
+    } else {
+      unsetenv(name);
+    }
+  }
+  ScopedEnvironment(const ScopedEnvironment&) = delete;
+  ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
+
+ private:
+  const char* name;
+  std::optional<std::string> previous;
+};
+
+}  // namespace
+
+std::string FindImpress() {
+  return FindProgram("soffice");
+}
+
+ImpressShow::~ImpressShow() {
+  End(0);
+}
+
+bool ImpressShow::Start(const std::string& soffice, const std::string& deck, std::string* error) {
+  std::error_code failure;
+  const std::filesystem::path base = std::filesystem::temp_directory_path(failure);
+  std::string pattern = (failure ? std::filesystem::path("/tmp") : base) / "slidra-show-XXXXXX";
+  if (mkdtemp(pattern.data()) == nullptr) {
+    *error = "No private folder for LibreOffice could be made in " + base.string() + ".";
+    return false;
+  }
+  folder = pattern;
+  const std::filesystem::path source = std::filesystem::u8path(deck);
+  const std::filesystem::path copy = std::filesystem::path(folder) / source.filename();
+  if (!std::filesystem::copy_file(source, copy, failure)) {
+    *error = "The presentation could not be copied for the show: " + deck + " (" +
+             failure.message() + ").";
+    return false;
+  }
+
+  // Without a client touching it, the show does not repaint on an idle Xvfb; this makes
+  // LibreOffice repaint at once (and costs nothing on a real display).
+  const ScopedEnvironment repaint("SAL_HIGHPRIORITY_REPAINT", "1");
+  const ScopedEnvironment temporary("TMPDIR", folder);
+  const std::string commandLine =
+      controller::QuotedArgument(soffice) + " " +
+      controller::QuotedArgument("-env:UserInstallation=" + FileUrl(folder + "/profile")) +
+      " --norestore --nologo --nodefault --nolockcheck --show " +
+      controller::QuotedArgument(copy.u8string());
+  process = platform::Process::StartHidden(commandLine, folder);
+  if (!process.IsValid()) {
+    *error = "LibreOffice could not be started: " + soffice + ".";
+    return false;
+  }
+  // The start puts the child into a process group of its own, named by its id.
+  group = static_cast<pid_t>(process.Id());
+  return true;
+}
+
+bool ImpressShow::IsRunning() {
+  // Collects the first process once it has ended, so that only live members keep the group.
+  process.IsRunning();
+  // soffice.bin outlives oosplash and becomes this process's child (a subreaper): collect it.
+  while (waitpid(-group, nullptr, WNOHANG) > 0) {
+  }
+  return GroupAlive(group);
+}
+
+bool ImpressShow::WaitUntilEnded(uint32_t milliseconds) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+  while (IsRunning()) {
+    if (std::chrono::steady_clock::now() >= end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return true;
+}
+
+void ImpressShow::End(uint32_t graceMilliseconds) {
+  // LibreOffice's pipe for its later starts lies in /tmp; a LibreOffice that is killed leaves
+  // it there.
+  const std::vector<std::string> sockets =
+      group > 0 ? BoundSocketsOf(group) : std::vector<std::string>{};
+  if (group > 0 && !WaitUntilEnded(graceMilliseconds)) {
+    kill(-group, SIGTERM);
+    if (!WaitUntilEnded(kAfterTermMilliseconds)) {
+      kill(-group, SIGKILL);
+      WaitUntilEnded(kAfterKillMilliseconds);
+    }
+  }
+  if (!IsRunning()) {
+    for (const std::string& socket : sockets) unlink(socket.c_str());
+  }
+  process.Close();
+  group = 0;
+  if (!folder.empty()) {
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
+    folder.clear();
+  }
+}
+
+}  // namespace show_controller

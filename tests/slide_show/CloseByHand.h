@@ -1,0 +1,26 @@
+// Closing the show window as an operator does: Escape pressed with the focus on it.
+#pragma once
+
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+
+#include <cstdint>
+
+#include "platform/posix/X11Connect.h"
+
+namespace slidra_test {
+
+inline bool PressEscapeOn(uint64_t window) {
+  Display* display = platform::x11::OpenDisplay();
+  if (display == nullptr) return false;
+  const KeyCode escape = XKeysymToKeycode(display, XK_Escape);
+  XSetInputFocus(display, window, RevertToPointerRoot, CurrentTime);
+  XTestFakeKeyEvent(display, escape, True, CurrentTime);
+  XTestFakeKeyEvent(display, escape, False, CurrentTime);
+  XSync(display, False);
+  XCloseDisplay(display);
+  return true;
+}
+
+}  // namespace slidra_test

@@ -1,0 +1,265 @@
+// The slide show source with a real presentation program: the real plug-in from the delivery
+// folder in the headless host (this program, named arena.exe as the host program is), the
+// Linux controller running a sample deck in LibreOffice Impress, the real relay capturing the
+// show window and the real frame-sharing library. The host's pixels show each slide; every
+// way the show can end leaves no process and no shared object behind.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/types.h>
+
+#include <cerrno>
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "platform/NamedEvent.h"
+#include "tests/slide_show/CloseByHand.h"
+#include "tests/slide_show/DeckPictures.h"
+#include "tests/spout/SharedObjects.h"
+#include "tests/support/HostDesktop.h"
+#include "tests/support/SlideShowHost.h"
+
+namespace slidra_test {
+namespace {
+
+// Generous: LibreOffice shows a deck within a few seconds; a loaded machine is slower.
+constexpr auto kShowLimit = std::chrono::seconds(90);
+
+std::string Deck(const std::string& name) {
+  return std::string(DECK_DIR) + "/" + name;
+}
+
+// The number after `start` in the first message that has it; 0 when none has.
+uint32_t NumberAfter(const std::vector<std::string>& messages, const std::string& start) {
+  for (const std::string& message : messages) {
+    const size_t at = message.find(start);
+    if (at != std::string::npos)
+      return static_cast<uint32_t>(std::stoul(message.substr(at + start.size())));
+  }
+  return 0;
+}
+
+bool GroupAlive(uint32_t group) {
+  return group != 0 && (kill(-static_cast<pid_t>(group), 0) == 0 || errno == EPERM);
+}
+
+class RealSlideShow : public SlideShowHostTest {
+ protected:
+  std::string PluginFolder() const override { return DeliveryFolder(); }
+
+  // The messages of the controller this instance started last, without stamp and process.
+  std::vector<std::string> ControllerLog() const {
+    const uint32_t pid = LaunchedPid(SenderLog(), launches - 1);
+    const std::string tag = "] [" + std::to_string(pid) + "] ";
+    std::vector<std::string> messages;
+    for (const std::string& line : ReadLines(DeliveryFolder() + "Start-ShowController.log")) {
+      const size_t at = line.find(tag);
+      if (pid != 0 && at != std::string::npos) messages.push_back(line.substr(at + tag.size()));
+    }
+    return messages;
+  }
+
+  void BrowseDeck(const std::string& deck) {
+    // The variable is read by the controller as it starts (a replacement starts later).
+    presentation.reset();
+    presentation = std::make_unique<ScopedVariable>("SLIDRA_PRESENTATION", deck);
+    Browse();
+    ++launches;
+  }
+
+  bool SlideShown(int slide) {
+    return FramesUntil(
+        [slide](const host::Picture& picture) { return deck_test::ShowsDeckSlide(picture, slide); },
+        nullptr, kShowLimit);
+  }
+
+  bool ControllerEnded() {
+    const uint32_t pid = LaunchedPid(SenderLog(), launches - 1);
+    return pid != 0 && Eventually(
+                           [&] {
+                             Frame();
+                             return ProcessEnded(pid);
+                           },
+                           kShowLimit);
+  }
+
+  // The controller's LibreOffice and relay have ended, the sender is gone.
+  void ExpectShowGone(const std::vector<std::string>& log) {
+    EXPECT_FALSE(GroupAlive(NumberAfter(log, "LibreOffice started (PID=")));
+    const uint32_t relay = NumberAfter(log, "SlideRelay started (PID=");
+    if (relay != 0) {
+      EXPECT_TRUE(ProcessEnded(relay));
+    }
+    EXPECT_EQ(CountEqual(log, "Slide show controller ended."), 1u) << ::testing::PrintToString(log);
+    spout_test::RegistryView registry;
+    EXPECT_EQ(registry.SlotOf(sender), nullptr);
+  }
+
+  // Teardown as the host does it, then nothing of the show may be left.
+  void TearDownAndExpectNothingLeft() {
+    const uint32_t controller = LaunchedPid(SenderLog(), launches - 1);
+    instance.reset();
+    EXPECT_TRUE(ProcessEnded(controller));
+    ExpectShowGone(ControllerLog());
+    EXPECT_FALSE(Event("Stop").IsValid());
+    EXPECT_EQ(CountStartingWith(SenderLog(), "WARNING: "), 0u);
+  }
+
+  void PressRemoteKey(HostDesktop& desktop, int key) {
+    ASSERT_TRUE(desktop.BringToFront()) << platform::ForegroundProcessImagePath();
+    ASSERT_TRUE(desktop.SetKey(key, true));
+    Frame();
+    ASSERT_TRUE(desktop.SetKey(key, false));
+  }
+
+  std::unique_ptr<ScopedVariable> presentation;
+  size_t launches = 0;
+};
+
+TEST_F(RealSlideShow, ADeckIsShownSlideBySlideUprightAndInColourAndEndsWithTheHost) {
+  ASSERT_TRUE(instance->SetValue("Remote Control", 1.0f));
+  BrowseDeck(Deck("slides.pptx"));
+  ASSERT_TRUE(SlideShown(1)) << ::testing::PrintToString(ControllerLog());
+
+  // Page Down and Page Up through the remote-control path.
+  HostDesktop desktop;
+  PressRemoteKey(desktop, kPageDown);
+  ASSERT_TRUE(SlideShown(2));
+  PressRemoteKey(desktop, kPageUp);
+  ASSERT_TRUE(SlideShown(1));
+  // The events themselves, one slide per signal: slide 3 is blue where slide 1 is red.
+  platform::NamedEvent next = Event("Next");
+  next.Set();
+  ASSERT_TRUE(SlideShown(2));
+  next.Set();
+  ASSERT_TRUE(SlideShown(3));
+
+  const std::vector<std::string> log = ControllerLog();
+  EXPECT_EQ(CountStartingWith(log, "ERROR: "), 0u) << ::testing::PrintToString(log);
+  TearDownAndExpectNothingLeft();
+  EXPECT_EQ(CountEqual(ControllerLog(), "Stop requested; ending the slide show."), 1u);
+}
+
+TEST_F(RealSlideShow, ADeckOfOneSlideSteppedPastItsEndEndsTheShowAndTheController) {
+  BrowseDeck(Deck("one-slide.pptx"));
+  ASSERT_TRUE(SlideShown(1));
+  platform::NamedEvent next = Event("Next");
+  // Past the last slide comes the end screen, then the show ends.
+  next.Set();
+  ASSERT_TRUE(FramesUntil([](const host::Picture& p) { return !deck_test::ShowsDeckSlide(p, 1); },
+                          nullptr, kShowLimit));
+  ASSERT_TRUE(Eventually(
+      [&] {
+        Frame();
+        next.Set();
+        return ProcessEnded(LaunchedPid(SenderLog()));
+      },
+      kShowLimit));
+  EXPECT_TRUE(FramesUntil(ShowsNothing, nullptr, kShowLimit));
+  EXPECT_EQ(CountEqual(ControllerLog(), "The slide show has ended."), 1u);
+  ExpectShowGone(ControllerLog());
+  TearDownAndExpectNothingLeft();
+}
+
+TEST_F(RealSlideShow, AShowClosedByHandEndsTheController) {
+  BrowseDeck(Deck("slides.odp"));
+  ASSERT_TRUE(SlideShown(1));
+  // Escape on the show window, as an operator closes it.
+  const uint32_t window = NumberAfter(ControllerLog(), "Slide show window ");
+  ASSERT_NE(window, 0u);
+  ASSERT_TRUE(PressEscapeOn(window));
+
+  ASSERT_TRUE(ControllerEnded()) << ::testing::PrintToString(ControllerLog());
+  EXPECT_EQ(CountEqual(ControllerLog(), "The slide show has ended."), 1u);
+  ExpectShowGone(ControllerLog());
+  TearDownAndExpectNothingLeft();
+}
+
+TEST_F(RealSlideShow, ARelayThatDiesEndsTheShowWithAMessage) {
+  BrowseDeck(Deck("slides.pptx"));
+  ASSERT_TRUE(SlideShown(1));
+  const uint32_t relay = NumberAfter(ControllerLog(), "SlideRelay started (PID=");
+  ASSERT_NE(relay, 0u);
+  kill(static_cast<pid_t>(relay), SIGKILL);
+
+  ASSERT_TRUE(ControllerEnded());
+  EXPECT_EQ(CountStartingWith(ControllerLog(), "ERROR: SlideRelay ended while the show ran"), 1u)
+      << ::testing::PrintToString(ControllerLog());
+  EXPECT_TRUE(FramesUntil(ShowsNothing, nullptr, kShowLimit));
+  ExpectShowGone(ControllerLog());
+  TearDownAndExpectNothingLeft();
+}
+
+TEST_F(RealSlideShow, AStopWhileTheShowStartsLeavesNothing) {
+  BrowseDeck(Deck("slides.pptx"));
+  ASSERT_TRUE(Eventually(
+      [&] { return CountStartingWith(ControllerLog(), "LibreOffice started (PID=") == 1; },
+      kShowLimit));
+  TearDownAndExpectNothingLeft();
+  EXPECT_EQ(CountEqual(ControllerLog(), "Stop requested while the slide show was starting."), 1u)
+      << ::testing::PrintToString(ControllerLog());
+}
+
+TEST_F(RealSlideShow, BrowsingAgainWhileAShowRunsReplacesIt) {
+  BrowseDeck(Deck("slides.pptx"));
+  ASSERT_TRUE(SlideShown(1));
+  Event("Next").Set();
+  ASSERT_TRUE(SlideShown(2));
+  const std::vector<std::string> first = ControllerLog();
+
+  BrowseDeck(Deck("slides.pptx"));
+  // The replacement starts on slide 1 under the same sender.
+  ASSERT_TRUE(SlideShown(1)) << ::testing::PrintToString(ControllerLog());
+  EXPECT_EQ(CountStartingWith(SenderLog(), "Controller launched. PID="), 2u);
+  EXPECT_FALSE(GroupAlive(NumberAfter(first, "LibreOffice started (PID=")));
+  EXPECT_TRUE(ProcessEnded(NumberAfter(first, "SlideRelay started (PID=")));
+  TearDownAndExpectNothingLeft();
+}
+
+struct BadStart {
+  const char* what;
+  std::string deck;
+  bool withoutSearchPath;  // neither soffice nor zenity to be found
+  std::string message;
+};
+
+TEST_F(RealSlideShow, EachBadStartGetsAClearMessageAndLeavesNothing) {
+  const WorkFolder work("bad-decks");
+  work.Write("notes.pptx", "These are my notes, not a presentation.\n");
+  const std::string whole = ReadFile(Deck("slides.pptx"));
+  work.Write("truncated.pptx", whole.substr(0, whole.size() / 4));
+  const WorkFolder emptyPath("empty-path");
+
+  const BadStart cases[] = {
+      {"missing deck", work.Path() + "gone.pptx", false,
+       "The presentation does not exist: " + work.Path() + "gone.pptx"},
+      {"not a deck", work.Path() + "notes.pptx", false,
+       "The file is not a presentation that LibreOffice Impress can open: " + work.Path() +
+           "notes.pptx"},
+      {"broken deck", work.Path() + "truncated.pptx", false,
+       "LibreOffice could not open the presentation (it shows an error message)."},
+      {"no LibreOffice", Deck("slides.pptx"), true,
+       "LibreOffice Impress is not installed (no soffice on the search path)."},
+      {"no deck and no dialog", "", true,
+       "No presentation: set SLIDRA_PRESENTATION to a deck, or install zenity to choose one."},
+  };
+  for (const BadStart& bad : cases) {
+    SCOPED_TRACE(bad.what);
+    std::unique_ptr<ScopedVariable> path;
+    if (bad.withoutSearchPath) {
+      path = std::make_unique<ScopedVariable>(
+          "PATH", emptyPath.Path().substr(0, emptyPath.Path().size() - 1));
+    }
+    BrowseDeck(bad.deck);
+    path.reset();
+    ASSERT_TRUE(ControllerEnded());
+    const std::vector<std::string> log = ControllerLog();
+    EXPECT_EQ(CountEqual(log, "ERROR: " + bad.message), 1u) << ::testing::PrintToString(log);
+    EXPECT_TRUE(ShowsNothing(Frame()));
+    ExpectShowGone(log);
+  }
+  TearDownAndExpectNothingLeft();
+}
+
+}  // namespace
+}  // namespace slidra_test
