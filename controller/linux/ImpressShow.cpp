@@ -97,12 +97,13 @@ bool ImpressShow::Start(const std::string& soffice, const std::string& deck, std
       controller::QuotedArgument("-env:UserInstallation=" + FileUrl(folder + "/profile")) +
       " --norestore --nologo --nodefault --nolockcheck --show " +
       controller::QuotedArgument(copy.u8string());
-  process = platform::Process::StartHidden(commandLine, folder);
+  // A group of its own, named by its id: oosplash and soffice.bin are then told apart from the
+  // relay, and End ends them together.
+  process = platform::Process::StartHidden(commandLine, folder, platform::ProcessScope::Tree);
   if (!process.IsValid()) {
     *error = "LibreOffice could not be started: " + soffice + ".";
     return false;
   }
-  // The start puts the child into a process group of its own, named by its id.
   group = static_cast<pid_t>(process.Id());
   return true;
 }
