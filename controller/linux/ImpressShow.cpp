@@ -15,7 +15,7 @@
 
 #include "controller/CommandLineQuoting.h"
 #include "controller/linux/ChildProcesses.h"
-#include "controller/linux/SearchPath.h"
+#include "platform/posix/SearchPath.h"
 
 namespace show_controller {
 namespace {
@@ -64,7 +64,7 @@ class ScopedEnvironment {
 }  // namespace
 
 std::string FindImpress() {
-  return FindProgram("soffice");
+  return platform::FindOnSearchPath("soffice");
 }
 
 ImpressShow::~ImpressShow() {

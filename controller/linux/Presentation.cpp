@@ -12,8 +12,8 @@
 #include <thread>
 
 #include "controller/linux/ChildProcesses.h"
-#include "controller/linux/SearchPath.h"
 #include "platform/FileDialog.h"
+#include "platform/posix/SearchPath.h"
 
 namespace show_controller {
 namespace {
@@ -39,7 +39,7 @@ PresentationChoice ChoosePresentation(platform::NamedEvent& stop) {
     choice.path = given;
     return choice;
   }
-  if (FindProgram("zenity").empty()) return choice;
+  if (platform::FindOnSearchPath("zenity").empty()) return choice;
   choice.asked = true;
   const platform::OpenFileRequest request{
       "Choose a presentation for Slidra",

@@ -5,47 +5,19 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <spawn.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <string>
 #include <vector>
+
+#include "platform/posix/SearchPath.h"
 
 extern char** environ;
 
 namespace platform {
 
 namespace {
-
-// Full path of an executable regular file `program` in a folder of $PATH; "" when none.
-// Empty entries (the current folder) are skipped: a dialog is not worth running whatever
-// lies in the working folder.
-std::string FindOnSearchPath(const std::string& program) {
-  const char* searchPath = std::getenv("PATH");
-  if (searchPath == nullptr) {
-    return "";
-  }
-  const std::string folders = searchPath;
-  size_t start = 0;
-  while (start <= folders.size()) {
-    size_t end = folders.find(':', start);
-    if (end == std::string::npos) {
-      end = folders.size();
-    }
-    if (end > start) {
-      const std::string candidate = folders.substr(start, end - start) + "/" + program;
-      struct stat status {};
-      if (stat(candidate.c_str(), &status) == 0 && S_ISREG(status.st_mode) &&
-          access(candidate.c_str(), X_OK) == 0) {
-        return candidate;
-      }
-    }
-    start = end + 1;
-  }
-  return "";
-}
 
 std::vector<std::string> ZenityArguments(const std::string& zenity,
                                          const OpenFileRequest& request) {

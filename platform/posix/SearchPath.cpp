@@ -1,13 +1,13 @@
-#include "controller/linux/SearchPath.h"
+#include "platform/posix/SearchPath.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
 
-namespace show_controller {
+namespace platform {
 
-std::string FindProgram(const std::string& program) {
+std::string FindOnSearchPath(const std::string& program) {
   const char* searchPath = std::getenv("PATH");
   if (searchPath == nullptr) return "";
   const std::string folders = searchPath;
@@ -28,4 +28,4 @@ std::string FindProgram(const std::string& program) {
   return "";
 }
 
-}  // namespace show_controller
+}  // namespace platform
