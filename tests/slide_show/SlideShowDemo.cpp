@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <thread>
@@ -29,9 +30,36 @@ constexpr auto kShowLimit = std::chrono::seconds(90);
 // A slide counts as shown once the host's picture has not changed for this long.
 constexpr auto kSettled = std::chrono::milliseconds(1000);
 
+// The controller's log beside the plug-in: the demo stops waiting once the controller it
+// started has ended (a deck LibreOffice cannot open, say), rather than waiting out the limit.
+class ControllerLog {
+ public:
+  explicit ControllerLog(const std::string& pluginFile)
+      : path(std::filesystem::path(pluginFile).parent_path() / "Start-ShowController.log") {
+    std::error_code ignored;
+    start = std::filesystem::file_size(path, ignored);
+    if (start == static_cast<std::uintmax_t>(-1)) start = 0;
+  }
+
+  bool Ended() const {
+    std::ifstream file(path, std::ios::binary);
+    file.seekg(static_cast<std::streamoff>(start));
+    std::string line;
+    while (std::getline(file, line)) {
+      if (line.find("Slide show controller ended.") != std::string::npos) return true;
+    }
+    return false;
+  }
+
+ private:
+  std::filesystem::path path;
+  std::uintmax_t start = 0;
+};
+
 class Demo {
  public:
-  Demo(host::Instance& instance, const std::string& folder) : instance(instance), folder(folder) {}
+  Demo(host::Instance& instance, const std::string& folder, const ControllerLog& controller)
+      : instance(instance), folder(folder), controller(controller) {}
 
   host::Picture Frame() {
     instance.ProcessFrame();
@@ -46,7 +74,7 @@ class Demo {
     const auto end = Clock::now() + kShowLimit;
     host::Picture last;
     auto since = Clock::now();
-    while (Clock::now() < end) {
+    while (Clock::now() < end && !controller.Ended()) {
       host::Picture picture = Frame();
       if (picture.rgba != last.rgba) {
         last = std::move(picture);
@@ -87,6 +115,7 @@ class Demo {
 
   host::Instance& instance;
   std::string folder;
+  const ControllerLog& controller;
 };
 
 int Fail(const char* message) {
@@ -94,11 +123,12 @@ int Fail(const char* message) {
   return 1;
 }
 
-int RunDemo(host::Plugin& plugin, const std::string& deck, const std::string& folder,
-            unsigned width, unsigned height) {
+int RunDemo(host::Plugin& plugin, const std::string& pluginFile, const std::string& deck,
+            const std::string& folder, unsigned width, unsigned height) {
   std::unique_ptr<host::Instance> instance = plugin.Instantiate(width, height);
   if (instance == nullptr) return Fail(plugin.LastError().c_str());
-  Demo demo(*instance, folder);
+  const ControllerLog controller(pluginFile);
+  Demo demo(*instance, folder, controller);
   // The controller runs in the plug-in's folder: it gets the deck's full path.
   std::error_code ignored;
   setenv("SLIDRA_PRESENTATION", std::filesystem::absolute(deck, ignored).c_str(), 1);
@@ -109,7 +139,10 @@ int RunDemo(host::Plugin& plugin, const std::string& deck, const std::string& fo
   demo.Frame();
   instance->SetValue("Browse PPT", 0.0f);
   host::Picture first;
-  if (!demo.WaitForNewSlide(host::Picture{}, &first)) return Fail("no slide arrived");
+  if (!demo.WaitForNewSlide(host::Picture{}, &first)) {
+    return Fail(controller.Ended() ? "the controller ended before a slide arrived"
+                                   : "no slide arrived");
+  }
   demo.Write("slides-1.png", first);
 
   slidra_test::HostDesktop desktop;
@@ -153,7 +186,7 @@ int main(int argc, char** argv) {
   if (plugin == nullptr || !plugin->Initialise()) {
     return Fail(plugin == nullptr ? error.c_str() : plugin->LastError().c_str());
   }
-  const int result = RunDemo(*plugin, argv[2], argv[3], width, height);
+  const int result = RunDemo(*plugin, argv[1], argv[2], argv[3], width, height);
   std::printf("=== the plug-in's log\n");
   for (const std::string& line : plugin->Log().Lines()) std::printf("%s\n", line.c_str());
   return result;
