@@ -14,7 +14,8 @@
 //                                 ends on stop and starts a child of its own that would outlive
 //                                 it ("child pid=" in the record); "hold": publishes nothing and
 //                                 leaves the slide events to the test; "vanish": withdraws its
-//                                 sender after 20 frames and waits for stop; "resize": a new size
+//                                 sender on the first next signal (sent once the test has seen
+//                                 a slide) and waits for stop; "resize": a new size
 //                                 every frame; "window" (X11 only): shows the slides in a window of
 //                                 its own and has "SlideRelay.exe" beside the script publish it
 //                                 (controller/test/WindowShow.h).
@@ -54,7 +55,6 @@ using test_controller::ShowEvents;
 constexpr unsigned int kGlBgra = 0x80E1;
 constexpr uint32_t kFrameIntervalMilliseconds = 10;
 constexpr int kSlideCount = slide_picture::kSlideCount;
-constexpr int kFramesBeforeVanishing = 20;
 
 struct Size {
   unsigned int width = 320;
@@ -203,17 +203,14 @@ int main(int argc, char** argv) {
   std::vector<uint8_t> picture = SlidePicture(slide, sizes[0]);
   std::vector<uint8_t> resizedPicture = SlidePicture(slide, resized);
   int frames = 0;
+  bool vanished = false;
   const auto end = std::chrono::steady_clock::now() + test_controller::kLifetime;
   while (std::chrono::steady_clock::now() < end) {
-    if (publishing && (mode != "vanish" || frames < kFramesBeforeVanishing)) {
+    if (publishing && !vanished) {
       const bool odd = mode == "resize" && frames % 2 == 1;
       const Size size = odd ? resized : sizes[slide - 1];
       spout->SendImage(odd ? resizedPicture.data() : picture.data(), size.width, size.height,
                        kGlBgra, false);
-    }
-    if (mode == "vanish" && frames == kFramesBeforeVanishing) {
-      spout.Withdraw();
-      record.Line("vanished");
     }
     ++frames;
 
@@ -235,6 +232,14 @@ int main(int argc, char** argv) {
       return test_controller::kExitStopped;
     }
     if (!publishing) continue;
+    if (mode == "vanish") {
+      if (!vanished && next.Wait(0) == platform::WaitResult::Signalled) {
+        spout.Withdraw();
+        vanished = true;
+        record.Line("vanished");
+      }
+      continue;
+    }
     int moved = slide;
     if (next.Wait(0) == platform::WaitResult::Signalled && moved < kSlideCount) ++moved;
     if (previous.Wait(0) == platform::WaitResult::Signalled && moved > 1) --moved;

@@ -67,6 +67,10 @@ TEST_F(SlidePipeline, ASenderThatVanishesTakesThePictureAwayAndIsWaitedFor) {
   ScopedVariable mode("SLIDRA_TEST_CONTROLLER", "vanish");
   Browse();
   ASSERT_TRUE(FramesUntil([](const host::Picture& p) { return Shows(p, 1); }));
+  // The sender vanishes only now that a slide has arrived, however slow the machine.
+  platform::NamedEvent vanish = Event("Next");
+  ASSERT_TRUE(vanish.IsValid());
+  ASSERT_TRUE(vanish.Set());
   const std::string failed =
       "RECEIVE-FAILED: ReceiveTexture=false; IsConnected=false; requested=" + sender;
   // The frame in which the receive fails already shows nothing.
