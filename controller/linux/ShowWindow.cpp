@@ -2,11 +2,11 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
-#include <X11/extensions/XRes.h>
 #include <X11/extensions/XTest.h>
 #include <unistd.h>
 
 #include "platform/posix/X11Connect.h"
+#include "platform/posix/X11WindowClient.h"
 
 namespace show_controller {
 namespace {
@@ -35,17 +35,8 @@ ShowDisplay::~ShowDisplay() {
 }
 
 bool ShowDisplay::OwnedByGroup(Window window, pid_t group) {
-  XResClientIdSpec spec{window, XRES_CLIENT_ID_PID_MASK};
-  long count = 0;
-  XResClientIdValue* values = nullptr;
-  if (XResQueryClientIds(display, 1, &spec, &count, &values) != Success) return false;
-  bool owned = false;
-  for (long index = 0; index < count; ++index) {
-    const pid_t pid = XResGetClientPid(&values[index]);
-    if (pid > 0 && getpgid(pid) == group) owned = true;
-  }
-  XResClientIdsDestroy(count, values);
-  return owned;
+  const pid_t pid = platform::x11::ClientProcessOfWindow(display, window);
+  return pid > 0 && getpgid(pid) == group;
 }
 
 ShowDisplay::ImpressWindows ShowDisplay::FindImpressWindows(pid_t group) {

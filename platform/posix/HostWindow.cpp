@@ -4,7 +4,6 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
-#include <X11/extensions/XRes.h>
 #include <X11/keysym.h>
 #include <sys/types.h>
 #include <unistd.h>
@@ -12,6 +11,7 @@
 #include <string>
 
 #include "platform/posix/X11Display.h"
+#include "platform/posix/X11WindowClient.h"
 
 namespace platform {
 
@@ -79,27 +79,6 @@ pid_t PidFromWindowProperty(Display* display, Window window) {
   return 0;
 }
 
-// The server's record of the process behind the client that created the window.
-pid_t PidFromResourceExtension(Display* display, Window window) {
-  int eventBase = 0;
-  int errorBase = 0;
-  if (!XResQueryExtension(display, &eventBase, &errorBase)) {
-    return 0;
-  }
-  XResClientIdSpec client{window, XRES_CLIENT_ID_PID_MASK};
-  long idCount = 0;
-  XResClientIdValue* ids = nullptr;
-  if (XResQueryClientIds(display, 1, &client, &idCount, &ids) != Success) {
-    return 0;
-  }
-  pid_t pid = 0;
-  for (long i = 0; i < idCount && pid <= 0; ++i) {
-    pid = XResGetClientPid(&ids[i]);
-  }
-  XResClientIdsDestroy(idCount, ids);
-  return pid > 0 ? pid : 0;
-}
-
 std::string ProcessImagePath(pid_t pid) {
   const std::string link = "/proc/" + std::to_string(pid) + "/exe";
   std::string path(kMaxImagePath, '\0');
@@ -145,7 +124,7 @@ std::string ForegroundProcessImagePath() {
     }
     pid = PidFromWindowProperty(display, focus);
     if (pid == 0) {
-      pid = PidFromResourceExtension(display, focus);
+      pid = x11::ClientProcessOfWindow(display, focus);
     }
   }
   return pid > 0 ? ProcessImagePath(pid) : "";
