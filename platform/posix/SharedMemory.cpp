@@ -8,8 +8,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstring>
-
 #include "platform/detail/SafeObjectName.h"
 
 namespace platform {
@@ -39,6 +37,23 @@ class FileDescriptor {
  private:
   int fd;
 };
+
+// Moves all `bytes` through pread or pwrite, retrying interrupted and short transfers; false
+// at the object's end (it was shrunk) or on an error.
+template <typename Byte, typename Transfer>
+bool TransferAll(Byte* buffer, size_t bytes, size_t offset, Transfer transfer) {
+  for (size_t done = 0; done < bytes;) {
+    const ssize_t moved = transfer(buffer + done, bytes - done, static_cast<off_t>(offset + done));
+    if (moved < 0 && errno == EINTR) {
+      continue;
+    }
+    if (moved <= 0) {
+      return false;
+    }
+    done += static_cast<size_t>(moved);
+  }
+  return true;
+}
 
 bool IsOwnPrivateObject(const struct stat& status) {
   return S_ISREG(status.st_mode) && status.st_uid == geteuid() &&
@@ -139,43 +154,19 @@ size_t SharedMemory::CurrentSize() const {
 }
 
 bool SharedMemory::Read(size_t offset, void* into, size_t bytes) const {
-  if (!Within(offset, bytes)) {
-    return false;
-  }
-  auto* target = static_cast<unsigned char*>(into);
-  size_t done = 0;
-  while (done < bytes) {
-    const ssize_t got =
-        pread(descriptor, target + done, bytes - done, static_cast<off_t>(offset + done));
-    if (got < 0 && errno == EINTR) {
-      continue;
-    }
-    if (got <= 0) {
-      return false;  // past the object's end: it was shrunk
-    }
-    done += static_cast<size_t>(got);
-  }
-  return true;
+  return Within(offset, bytes) &&
+         TransferAll(static_cast<unsigned char*>(into), bytes, offset,
+                     [this](unsigned char* at, size_t count, off_t position) {
+                       return pread(descriptor, at, count, position);
+                     });
 }
 
 bool SharedMemory::Write(size_t offset, const void* from, size_t bytes) const {
-  if (!Within(offset, bytes)) {
-    return false;
-  }
-  const auto* source = static_cast<const unsigned char*>(from);
-  size_t done = 0;
-  while (done < bytes) {
-    const ssize_t put =
-        pwrite(descriptor, source + done, bytes - done, static_cast<off_t>(offset + done));
-    if (put < 0 && errno == EINTR) {
-      continue;
-    }
-    if (put <= 0) {
-      return false;
-    }
-    done += static_cast<size_t>(put);
-  }
-  return true;
+  return Within(offset, bytes) &&
+         TransferAll(static_cast<const unsigned char*>(from), bytes, offset,
+                     [this](const unsigned char* at, size_t count, off_t position) {
+                       return pwrite(descriptor, at, count, position);
+                     });
 }
 
 void SharedMemory::Close() {

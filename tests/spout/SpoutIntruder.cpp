@@ -70,13 +70,18 @@ int Send(const std::string& space, const std::string& name, const char* size,
   if (sender == nullptr) return 1;
   std::vector<uint32_t> pixels(size_t{width} * height);
   const auto end = std::chrono::steady_clock::now() + kLifetime;
+  // Ready after the first frame that got through: on a busy machine the first may be refused.
+  bool signalled = false;
   for (uint32_t stamp = 1; std::chrono::steady_clock::now() < end; ++stamp) {
     pixels.assign(pixels.size(), stamp);
     if (!sender->Send(reinterpret_cast<const unsigned char*>(pixels.data()), width, height,
                       false)) {
       continue;
     }
-    if (stamp == 1 && !Signal(readyEvent)) return 1;
+    if (!signalled) {
+      if (!Signal(readyEvent)) return 1;
+      signalled = true;
+    }
   }
   return 0;
 }
