@@ -56,7 +56,6 @@ void Pagora::FollowDocument() {
     // Without a worker every page fails, which the frame pass reports.
     renderer.OpenDocument(pdfPath);
   }
-  pageCount = renderer.PageCount();
   LogNotices();
 }
 

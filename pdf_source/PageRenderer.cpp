@@ -415,8 +415,8 @@ bool PageRenderer::Attach() {
   }
 }
 
-bool PageRenderer::OpenDocument(const std::string& path) {
-  if (!Attach()) return false;
+void PageRenderer::OpenDocument(const std::string& path) {
+  if (!Attach()) return;
   Worker& worker = *render_worker::theWorker;
   std::lock_guard<std::mutex> lock(worker.mutex);
   try {
@@ -428,7 +428,6 @@ bool PageRenderer::OpenDocument(const std::string& path) {
   render_worker::DropPages(*channel);
   render_worker::CancelUnwanted(worker, *channel);
   worker.work.notify_all();
-  return !channel->path.empty() || path.empty();
 }
 
 void PageRenderer::CloseDocument() {

@@ -35,9 +35,8 @@ class PageRenderer {
   PageRenderer& operator=(const PageRenderer&) = delete;
 
   // The document to show from now on (also the same path again): the previous one is closed,
-  // its pages are dropped and a render for it is cancelled; the new one is opened once. False
-  // when no worker could be started.
-  bool OpenDocument(const std::string& path);
+  // its pages are dropped and a render for it is cancelled; the new one is opened once.
+  void OpenDocument(const std::string& path);
   void CloseDocument();
   DocumentState Document() const;
   // Page count of the open document; 0 while none is open.

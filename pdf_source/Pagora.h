@@ -72,7 +72,7 @@ class Pagora : public CFFGLPlugin {
   // The presentation pass: `shader`, `quad` and the four uniform locations.
   Presentation presentation{PresentationVariant::Page};
   int32_t renderedPageIndex = -1;
-  // Renders on the worker; the document it holds is this instance's `document`.
+  // Renders on the worker, which holds this instance's document.
   PageRenderer renderer;
   // The document of `pdfPath` is to be opened by the next frame pass.
   bool openDue = false;

@@ -18,7 +18,6 @@ class PdfiumBinding {
   // Loaded when it already was; otherwise tries both loads and the entry points again. A
   // library without one of the fifteen required entry points is released again.
   EngineLoad EnsureLoaded();
-  bool IsLoaded() const { return module.IsLoaded(); }
   // Destroys the library state and unloads the module, if loaded.
   void Shutdown();
 

@@ -61,11 +61,12 @@ TEST_F(PagoraDelivered, ShowsPagesUprightInColourThroughTheDeliveredEngine) {
       {fixtures::kRotate90.path, 1, {{0.75, 0.25}, {0.25, 0.75}}, {kRed, kBlue}},
       {FourColourPages(), 3, {{0.5, 0.5}}, {kBlue}},
   };
-  auto instance = plugin->Instantiate(200, 200);
-  ASSERT_NE(instance, nullptr) << plugin->LastError();
-  ASSERT_TRUE(instance->SetValue("Display Mode", 2));
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
+    // An instance per case: a new path keeps the last page on screen until its own arrives.
+    auto instance = plugin->Instantiate(200, 200);
+    ASSERT_NE(instance, nullptr) << plugin->LastError();
+    ASSERT_TRUE(instance->SetValue("Display Mode", 2));
     ASSERT_TRUE(instance->SetText("PDF File", c.path));
     ASSERT_TRUE(instance->SetValue("Page", c.page));
     // The delivered plug-in's frames wait only a few milliseconds for a page.
