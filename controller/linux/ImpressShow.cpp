@@ -109,6 +109,8 @@ bool ImpressShow::Start(const std::string& soffice, const std::string& deck, std
 }
 
 bool ImpressShow::IsRunning() {
+  // Without a group a wait below would collect the relay, a child of ours in our own group.
+  if (group <= 0) return false;
   // Collects the first process once it has ended, so that only live members keep the group.
   process.IsRunning();
   // soffice.bin outlives oosplash and becomes this process's child (a subreaper): collect it.
@@ -131,7 +133,7 @@ void ImpressShow::End(uint32_t graceMilliseconds) {
   // it there.
   const std::vector<std::string> sockets =
       group > 0 ? BoundSocketsOf(group) : std::vector<std::string>{};
-  if (group > 0 && !WaitUntilEnded(graceMilliseconds)) {
+  if (!WaitUntilEnded(graceMilliseconds)) {
     kill(-group, SIGTERM);
     if (!WaitUntilEnded(kAfterTermMilliseconds)) {
       kill(-group, SIGKILL);

@@ -165,7 +165,6 @@ class ShowRun {
       if (events.StopRequested(kPaceMilliseconds)) {
         log.Line("Stop requested while the slide show was starting.");
         stopped = true;
-        show.End(0);
         return 0;
       }
       if (!show.IsRunning()) {

@@ -23,12 +23,6 @@ XImage* FrameImage::Read(Window window, Visual* visual, int depth, unsigned widt
     Release();
   }
   if (image == nullptr && sharedUsable) sharedUsable = CreateShared(visual, depth, width, height);
-  if (image == nullptr) {
-    // The first read makes the image; later ones fill it.
-    image = XGetImage(display, window, 0, 0, width, height, AllPlanes, ZPixmap);
-    if (takeError() != 0) Release();
-    return image;
-  }
   if (sharedReads) {
     const bool read = XShmGetImage(display, window, image, 0, 0, AllPlanes) != 0;
     if (takeError() == 0 && read) return image;
@@ -36,10 +30,16 @@ XImage* FrameImage::Read(Window window, Visual* visual, int depth, unsigned widt
     // redirected window's other parts come through the ordinary read.
     sharedReads = false;
   }
-  const bool read = XGetSubImage(display, window, 0, 0, width, height, AllPlanes, ZPixmap, image, 0,
-                                 0) != nullptr;
-  // A window that went away or was unmapped yields no pixels; the image stays for the next.
-  return takeError() == 0 && read ? image : nullptr;
+  // The ordinary read makes an image of Xlib's own each time: reading into a kept image
+  // (XGetSubImage) costs the same read plus a copy pixel by pixel.
+  if (plain != nullptr) XDestroyImage(plain);
+  plain = XGetImage(display, window, 0, 0, width, height, AllPlanes, ZPixmap);
+  // A window that went away or was unmapped yields no pixels.
+  if (takeError() != 0 && plain != nullptr) {
+    XDestroyImage(plain);
+    plain = nullptr;
+  }
+  return plain;
 }
 
 bool FrameImage::CreateShared(Visual* visual, int depth, unsigned width, unsigned height) {
@@ -73,6 +73,10 @@ bool FrameImage::CreateShared(Visual* visual, int depth, unsigned width, unsigne
 }
 
 void FrameImage::Release() {
+  if (plain != nullptr) {
+    XDestroyImage(plain);
+    plain = nullptr;
+  }
   if (image == nullptr) return;
   if (shared) {
     XShmDetach(display, &segment);

@@ -1,6 +1,7 @@
 // A window's pixels read into one image that is kept while the size stays: MIT-SHM shared
-// memory where the server has it and can reach ours, else an ordinary image filled in place.
-// An 8 MB frame then costs no allocation, page faults or free per read.
+// memory where the server has it and can reach ours. An 8 MB frame then costs no allocation,
+// page faults or free per read. Elsewhere (no MIT-SHM, a window not wholly on screen) each
+// read is an ordinary XGetImage.
 #pragma once
 
 #include <X11/Xlib.h>
@@ -30,7 +31,8 @@ class FrameImage {
 
   Display* display;
   std::function<int()> takeError;
-  XImage* image = nullptr;
+  XImage* image = nullptr;  // the shared image
+  XImage* plain = nullptr;  // the last ordinary read's
   XShmSegmentInfo segment{};
   bool shared = false;
   bool sharedReads = false;  // the shared read works for this window (until the size changes)

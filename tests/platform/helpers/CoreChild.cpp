@@ -16,6 +16,8 @@ namespace {
 constexpr uint32_t kWaitMilliseconds = 60000;
 // Outlives the tests that kill it, yet ends within the test timeout should the kill fail.
 constexpr uint32_t kChildSleepMilliseconds = 20000;
+// Longer than any wait for it to end (30 s), so that only the end of its tree can end it.
+constexpr uint32_t kGrandchildSleepMilliseconds = 90000;
 std::atomic<bool> stopRequested{false};
 
 void OnStop() {
@@ -79,7 +81,7 @@ int ConsoleStop(const std::string& readyFile) {
 // to ID_FILE, then sleeps as long or ends at once (leaving the child running).
 int StartChild(const std::string& idFile, const std::string& then) {
   platform::Process child = platform::Process::StartHidden(
-      "platform_core_child sleep " + std::to_string(kChildSleepMilliseconds), "");
+      "platform_core_child sleep " + std::to_string(kGrandchildSleepMilliseconds), "");
   if (!child.IsValid()) return 3;
   if (!platform::AppendToFile(idFile, std::to_string(child.Id()) + "\n")) return 3;
   if (then == "stay") platform::SleepMilliseconds(kChildSleepMilliseconds);
