@@ -323,7 +323,8 @@ try {
     try {
       # An untitled read-only copy without a document window: closing it can never close, or
       # lose the changes of, a copy of the deck that the operator has open.
-      $presentations = Invoke-Automation { $application.Presentations }
+      # The comma keeps PowerShell from unrolling the collection into its (maybe no) items.
+      $presentations = Invoke-Automation { , $application.Presentations }
       $presentation = Invoke-Automation {
         $presentations.Open($path, $msoTrue, $msoTrue, $msoFalse)
       }
@@ -334,7 +335,7 @@ try {
     }
     Write-ControllerLog "Presentation opened as an untitled read-only copy: $path"
 
-    $settings = Invoke-Automation { $presentation.SlideShowSettings }
+    $settings = Invoke-Automation { , $presentation.SlideShowSettings }
     $window = Invoke-Automation {
       $settings.ShowType = $ppShowTypeSpeaker
       $settings.LoopUntilStopped = $msoFalse
@@ -342,7 +343,7 @@ try {
       try { $settings.ShowPresenterView = $msoFalse } catch { }
       $settings.Run()
     }
-    $view = Invoke-Automation { $window.View }
+    $view = Invoke-Automation { , $window.View }
     # HWND is a signed 32-bit value: sign-extended for this process's calls, unsigned
     # hexadecimal for the relay.
     $handleBits = [int32](Invoke-Automation { $window.HWND })
