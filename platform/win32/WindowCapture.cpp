@@ -31,8 +31,8 @@ constexpr wchar_t kSessionClass[] = L"Windows.Graphics.Capture.GraphicsCaptureSe
 constexpr wchar_t kItemClass[] = L"Windows.Graphics.Capture.GraphicsCaptureItem";
 constexpr wchar_t kFramePoolClass[] = L"Windows.Graphics.Capture.Direct3D11CaptureFramePool";
 constexpr wchar_t kAccessClass[] = L"Windows.Graphics.Capture.GraphicsCaptureAccess";
-// The borderless request needs no answer from the operator; this bounds a system that is slow
-// to give it.
+// The borderless request may ask the operator; publishing does not wait longer than this for
+// the answer (an open request is then cancelled and the border stays).
 constexpr int kAccessWaitMilliseconds = 2000;
 constexpr int kAccessPollMilliseconds = 10;
 
