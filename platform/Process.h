@@ -1,5 +1,6 @@
 // Child processes: started hidden from a Windows-style command line, waited on, terminated.
-// win32: CreateProcessW (CREATE_NO_WINDOW, SW_HIDE). posix: the command line split with the
+// win32: CreateProcessW (CREATE_NO_WINDOW: no console; the child's own windows show as it
+// asks). posix: the command line split with the
 // Windows rules and started with posix_spawnp in the given folder; a child stays in its
 // parent's process group unless it heads a tree of its own.
 #pragma once
@@ -32,9 +33,10 @@ class Process {
   Process& operator=(const Process&) = delete;
 
   // Starts `commandLine` (UTF-8) hidden, with `workingFolder` as current directory (the
-  // caller's when empty); invalid Process on failure. A first word without a folder is looked
-  // up beside the running executable, then on the search path; a relative one is taken from
-  // the caller's current directory.
+  // caller's when empty); invalid Process on failure. A first word that is a full path is
+  // started from exactly there (win32: it is also the application name, so nothing is
+  // searched); one without a folder is looked up beside the running executable, then on the
+  // search path; a relative one is taken from the caller's current directory.
   static Process StartHidden(const std::string& commandLine, const std::string& workingFolder,
                              ProcessScope scope = ProcessScope::Child);
 
@@ -67,7 +69,11 @@ class Process {
 // The id of the calling process.
 uint32_t CurrentProcessId();
 
-#ifndef _WIN32
+#ifdef _WIN32
+// The full path of a file under the system folder (GetSystemDirectoryW), e.g.
+// "WindowsPowerShell\v1.0\powershell.exe"; "" when the folder cannot be read.
+std::string SystemProgramFile(const std::string& pathInSystemFolder);
+#else
 // Splits a command line into arguments with the Windows rules (quotes, backslashes before
 // quotes, doubled quotes). Used by the posix start and tested on its own.
 std::vector<std::string> SplitWindowsCommandLine(const std::string& commandLine);

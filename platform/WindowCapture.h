@@ -92,6 +92,10 @@ class WindowCapture {
 
   // Stops capturing (raises); the objects are released with the capture.
   virtual void Stop() = 0;
+
+  // What the capture did on its own since the last call and the operator should read in the
+  // log, such as recreating a lost graphics device; empty when nothing happened.
+  virtual std::string TakeNotice() { return std::string(); }
 };
 
 // The system's back-end. On win32 the calling thread enters the multithreaded COM apartment

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Checks the release archive as an operator gets it. scripts/package.sh makes it from the
 # windows build; unpacked into an empty folder it must hold exactly the plug-in folder's files
-# and the three texts, its binaries must import only system DLLs, and from there, under Wine,
+# and the three texts, its binaries must import only system DLLs and carry the version
+# resource of the project's version, and from there, under Wine,
 # both plug-ins must load in the headless host, the relay must end with code 2 and its message
 # without arguments and print the version for --version. A second packaging run, with the
 # shipped binaries linked anew and another time zone and umask, must give the same bytes.
@@ -102,6 +103,28 @@ for binary in "$folder"/*.dll "$folder"/*.exe; do
   done < <(x86_64-w64-mingw32-objdump -p "$binary" | sed -n 's/^[[:space:]]*DLL Name: //p')
 done
 [ $foreign = 1 ] || pass "every binary imports only system DLLs"
+
+# Each binary says what it is: the version resource, read back from the unpacked file.
+IFS=. read -r major minor patch <<<"$version"
+resources_ok=1
+for binary in "$folder"/*.dll "$folder"/*.exe; do
+  file=$(basename "$binary")
+  resource=$(x86_64-w64-mingw32-windres -i "$binary" -O rc 2>/dev/null | tr -d '\r') || resource=
+  value() { sed -n "s/^ *VALUE \"$1\", \"\(.*\)\"\$/\1/p" <<<"$resource"; }
+  problem=
+  grep -q "^ *FILEVERSION $major, $minor, $patch, 0\$" <<<"$resource" || problem+=" FILEVERSION"
+  grep -q "^ *PRODUCTVERSION $major, $minor, $patch, 0\$" <<<"$resource" || problem+=" PRODUCTVERSION"
+  [ "$(value FileVersion)" = "$version" ] || problem+=" FileVersion"
+  [ "$(value ProductVersion)" = "$version" ] || problem+=" ProductVersion"
+  [ "$(value ProductName)" = "Presentation Sources" ] || problem+=" ProductName"
+  [ "$(value OriginalFilename)" = "$file" ] || problem+=" OriginalFilename"
+  [ -n "$(value FileDescription)" ] || problem+=" FileDescription"
+  if [ -n "$problem" ]; then
+    fault "$file: the version resource lacks or misstates:$problem"
+    resources_ok=0
+  fi
+done
+[ $resources_ok = 0 ] || pass "every binary carries version $version, its name and what it is"
 
 for plugin in pdfpage-source:Pagora slideshow-source:Slidra; do
   file=${plugin%%:*}.dll

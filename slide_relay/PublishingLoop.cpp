@@ -50,7 +50,9 @@ uint64_t RunPublishingLoop(platform::WindowCapture& capture, SpoutObject& sender
   LoopState state{start - kFrameSpacingNanoseconds - 1'000'000, start, 0};
   platform::CapturedPixels pixels;
   while (services.keepRunning() && services.windowExists(windowHandle)) {
-    if (!capture.TakeFrame()) {
+    const bool taken = capture.TakeFrame();
+    if (const std::string notice = capture.TakeNotice(); !notice.empty()) log.Line(notice);
+    if (!taken) {
       services.sleepMilliseconds(kEmptyPoolSleepMilliseconds);
       continue;
     }

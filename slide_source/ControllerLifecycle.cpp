@@ -5,6 +5,7 @@
 
 #include "platform/Files.h"
 #include "shared/HostLog.h"
+#include "slide_source/ControllerCommandLine.h"
 #include "slide_source/Slidra.h"
 
 namespace {
@@ -26,18 +27,6 @@ constexpr uint32_t kAfterTerminateMilliseconds = 2000;
 constexpr uint32_t kTerminatedExitCode = 1;
 
 }  // namespace
-
-std::string Slidra::ControllerCommandLine(const std::string& folder) const {
-#ifdef _WIN32
-  const std::string program =
-      "powershell.exe -NoLogo -NoProfile -ExecutionPolicy Bypass -WindowStyle Hidden -File ";
-#else
-  const std::string program;
-#endif
-  return program + "\"" + folder + kControllerFile + "\" -SenderName \"" + senderName +
-         "\" -StopEventName \"" + stopEventName + "\" -NextEventName \"" + nextEventName +
-         "\" -PreviousEventName \"" + previousEventName + "\"";
-}
 
 bool Slidra::LaunchController() {
   if (controllerProcess.IsRunning()) {
@@ -74,8 +63,9 @@ bool Slidra::LaunchController() {
     }
   }
 
-  controllerProcess = platform::Process::StartHidden(ControllerCommandLine(folder), folder,
-                                                     platform::ProcessScope::Tree);
+  controllerProcess = platform::Process::StartHidden(
+      ControllerCommandLine(folder, {senderName, stopEventName, nextEventName, previousEventName}),
+      folder, platform::ProcessScope::Tree);
   if (!controllerProcess.IsValid()) {
     HostLog("Slidra: Could not start the PowerPoint controller.");
     return false;

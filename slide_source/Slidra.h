@@ -53,7 +53,6 @@ class Slidra final : public CFFGLPlugin {
   bool LaunchController();
   void StartPendingReplacement();
   void StopController();
-  std::string ControllerCommandLine(const std::string& folder) const;
 
   // Receiver (SpoutReceiver.cpp).
   bool LoadSpout();

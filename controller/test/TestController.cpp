@@ -1,9 +1,9 @@
 // A stand-in for the slide show controller in the slide source's tests. Built as
-// "powershell.exe" (Windows) into a folder that the tests put first on the search path, or as
-// "Start-ShowController" (Linux) that the tests put into the plug-in's folder, it takes the
-// command line the plug-in gives the real controller:
-//   powershell.exe ... -File <script> -SenderName <name> -StopEventName <stop>
-//                  -NextEventName <next> -PreviousEventName <previous>
+// "powershell.exe" (Windows), which the tests install in Windows PowerShell's place under the
+// system folder of their Wine prefix, or as "Start-ShowController" (Linux) that the tests put
+// into the plug-in's folder, it takes the command line the plug-in gives the real controller:
+//   powershell.exe ... -Command "... & '<script>' -SenderName '<name>' -StopEventName '<stop>'
+//                  -NextEventName '<next>' -PreviousEventName '<previous>' ..."
 //   <folder>/Start-ShowController -SenderName <name> ... (the program stands for the script)
 // It opens the three events by name and publishes one known picture per slide through
 // "SpoutLibrary.dll" of the delivery folder (controller/test/SlidePicture.h). A next or
@@ -23,6 +23,8 @@
 //   SLIDRA_TEST_CONTROLLER_RECORD a file that gets one line per start, slide change and end.
 //   SLIDRA_TEST_CONTROLLER_RELEASE an event that a stop waits for before ending, so that a test
 //                                 can hold the controller in its closing state.
+//   SLIDRA_TEST_DELIVERY_FOLDER   the build's delivery folder, ending in its separator, for a
+//                                 controller that was installed away from the build.
 // Every mode gives up after two minutes (exit 3), so that a failed test leaves nothing
 // running. Exit 2: bad command line, events missing or no library; 4: the window mode's relay
 // did not start or ended before the stop.
@@ -61,12 +63,36 @@ struct Size {
   unsigned int height = 180;
 };
 
+// The PowerShell string literal that follows `marker` in `command` ('' stands for one quote);
+// "" when there is none.
+std::string LiteralAfter(const std::string& command, const std::string& marker) {
+  const size_t start = command.find(marker + "'");
+  if (start == std::string::npos) return "";
+  std::string value;
+  for (size_t index = start + marker.size() + 1; index < command.size(); ++index) {
+    if (command[index] == '\'') {
+      if (index + 1 >= command.size() || command[index + 1] != '\'') return value;
+      ++index;
+    }
+    value += command[index];
+  }
+  return "";
+}
+
 bool ParseArguments(int argc, char** argv, Arguments* arguments) {
   if (argc > 0) arguments->script = argv[0];
   for (int index = 1; index + 1 < argc; ++index) {
     const std::string option = argv[index];
+    if (option == "-Command") {
+      const std::string command = argv[index + 1];
+      arguments->script = LiteralAfter(command, "& ");
+      arguments->senderName = LiteralAfter(command, " -SenderName ");
+      arguments->stopEventName = LiteralAfter(command, " -StopEventName ");
+      arguments->nextEventName = LiteralAfter(command, " -NextEventName ");
+      arguments->previousEventName = LiteralAfter(command, " -PreviousEventName ");
+      break;
+    }
     std::string* target = nullptr;
-    if (option == "-File") target = &arguments->script;
     if (option == "-SenderName") target = &arguments->senderName;
     if (option == "-StopEventName") target = &arguments->stopEventName;
     if (option == "-NextEventName") target = &arguments->nextEventName;
@@ -107,8 +133,11 @@ std::vector<uint8_t> SlidePicture(int slide, Size size) {
   return bytes;
 }
 
-// "<build>/bin/": the delivery folder beside "<build>/tests/", two levels above this program.
+// "<build>/bin/": the delivery folder beside "<build>/tests/", two levels above this program,
+// unless the tests name it.
 std::string DeliveryFolder() {
+  const std::string named = Environment("SLIDRA_TEST_DELIVERY_FOLDER");
+  if (!named.empty()) return named;
   const std::string executable = platform::ExecutableFile();
   const size_t end = executable.find_last_of("\\/");
   if (end == std::string::npos) return "";

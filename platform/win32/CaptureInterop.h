@@ -66,6 +66,27 @@ struct IGraphicsCaptureSession3 : IInspectable {
   virtual HRESULT STDMETHODCALLTYPE put_IsBorderRequired(boolean value) = 0;
 };
 
+// Windows.Graphics.Capture.IGraphicsCaptureAccessStatics (Windows 10 20348, Windows 11). The
+// result is an IAsyncOperation<AppCapabilityAccessStatus>, waited on through IAsyncInfo.
+struct IGraphicsCaptureAccessStatics : IInspectable {
+  virtual HRESULT STDMETHODCALLTYPE RequestAccessAsync(INT32 kind, IInspectable** operation) = 0;
+};
+
+// Windows.Graphics.Capture.GraphicsCaptureAccessKind.Borderless
+constexpr INT32 kCaptureAccessBorderless = 0;
+
+// Windows.Foundation.IAsyncInfo
+struct IAsyncInfo : IInspectable {
+  virtual HRESULT STDMETHODCALLTYPE get_Id(UINT32* id) = 0;
+  virtual HRESULT STDMETHODCALLTYPE get_Status(INT32* status) = 0;
+  virtual HRESULT STDMETHODCALLTYPE get_ErrorCode(HRESULT* errorCode) = 0;
+  virtual HRESULT STDMETHODCALLTYPE Cancel() = 0;
+  virtual HRESULT STDMETHODCALLTYPE Close() = 0;
+};
+
+// Windows.Foundation.AsyncStatus.Started: every other status means the operation is over.
+constexpr INT32 kAsyncStatusStarted = 0;
+
 // Windows.Graphics.Capture.IGraphicsCaptureSessionStatics
 struct IGraphicsCaptureSessionStatics : IInspectable {
   virtual HRESULT STDMETHODCALLTYPE IsSupported(boolean* result) = 0;
@@ -132,6 +153,10 @@ __CRT_UUID_DECL(platform::wgc::IGraphicsCaptureSession2, 0x2c39ae40, 0x7d2e, 0x5
                 0x8b, 0x67, 0x99, 0xd4, 0xcf, 0x9e)
 __CRT_UUID_DECL(platform::wgc::IGraphicsCaptureSession3, 0xf2cdd966, 0x22ae, 0x5ea1, 0x95, 0x96,
                 0x3a, 0x28, 0x93, 0x44, 0xc3, 0xbe)
+__CRT_UUID_DECL(platform::wgc::IGraphicsCaptureAccessStatics, 0x743ed370, 0x06ec, 0x5040, 0xa5,
+                0x8a, 0x90, 0x1f, 0x0f, 0x75, 0x70, 0x95)
+__CRT_UUID_DECL(platform::wgc::IAsyncInfo, 0x00000036, 0x0000, 0x0000, 0xc0, 0x00, 0x00, 0x00, 0x00,
+                0x00, 0x00, 0x46)
 __CRT_UUID_DECL(platform::wgc::IGraphicsCaptureSessionStatics, 0x2224a540, 0x5974, 0x49aa, 0xb2,
                 0x32, 0x08, 0x82, 0x53, 0x6f, 0x4c, 0xb5)
 __CRT_UUID_DECL(platform::wgc::IDirect3D11CaptureFrame, 0xfa50c623, 0x38da, 0x4b32, 0xac, 0xf3,

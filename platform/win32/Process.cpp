@@ -1,7 +1,9 @@
-// Child processes on Windows: CreateProcessW without a window, shown hidden, in the given
-// folder, inheriting no handles; only the process handle is kept. A tree is started suspended
-// and put into a job object that kills its processes when it is closed, before it can start
-// any process of its own.
+// Child processes on Windows: CreateProcessW without a console window, in the given folder,
+// inheriting no handles; only the process handle is kept. The child's first window shows as
+// the child asks (no forced SW_HIDE: that would hide its first dialog or error box). A first
+// word that is a full path is also the application name, so that no folder is searched. A tree is
+// started suspended and put into a job object that kills its processes when it is closed, before it
+// can start any process of its own.
 #include "platform/Process.h"
 
 #include <windows.h>
@@ -25,7 +27,35 @@ HANDLE CreateKillOnCloseJob() {
   return job;
 }
 
+// The first word of a command line as CreateProcessW reads it: up to the closing quote, or to
+// the first blank.
+std::wstring FirstWord(const std::wstring& commandLine) {
+  const size_t start = commandLine.find_first_not_of(L" \t");
+  if (start == std::wstring::npos) return std::wstring();
+  if (commandLine[start] == L'"') {
+    const size_t end = commandLine.find(L'"', start + 1);
+    return end == std::wstring::npos ? std::wstring()
+                                     : commandLine.substr(start + 1, end - start - 1);
+  }
+  const size_t end = commandLine.find_first_of(L" \t", start);
+  return commandLine.substr(start, end == std::wstring::npos ? std::wstring::npos : end - start);
+}
+
+// "C:\..." or "\\server\...": a path that no search may replace.
+bool IsFullPath(const std::wstring& path) {
+  const bool drive = path.size() >= 3 && path[1] == L':' && (path[2] == L'\\' || path[2] == L'/');
+  const bool share = path.size() >= 2 && path[0] == L'\\' && path[1] == L'\\';
+  return drive || share;
+}
+
 }  // namespace
+
+std::string SystemProgramFile(const std::string& pathInSystemFolder) {
+  wchar_t folder[MAX_PATH];
+  const UINT length = GetSystemDirectoryW(folder, MAX_PATH);
+  if (length == 0 || length >= MAX_PATH) return std::string();
+  return Utf8FromWide(folder, length) + "\\" + pathInSystemFolder;
+}
 
 Process Process::StartHidden(const std::string& commandLine, const std::string& workingFolder,
                              ProcessScope scope) {
@@ -37,14 +67,14 @@ Process Process::StartHidden(const std::string& commandLine, const std::string& 
   writableCommand.push_back(L'\0');
   const std::wstring wideFolder = WideFromUtf8(workingFolder);
 
+  const std::wstring program = FirstWord(wideCommand);
   STARTUPINFOW startup{};
   startup.cb = sizeof(startup);
-  startup.dwFlags = STARTF_USESHOWWINDOW;
-  startup.wShowWindow = SW_HIDE;
   // A job that cannot be made or joined costs the tree's clean end, not the start.
   HANDLE job = scope == ProcessScope::Tree ? CreateKillOnCloseJob() : nullptr;
   PROCESS_INFORMATION started{};
-  if (!CreateProcessW(nullptr, writableCommand.data(), nullptr, nullptr, FALSE,
+  if (!CreateProcessW(IsFullPath(program) ? program.c_str() : nullptr, writableCommand.data(),
+                      nullptr, nullptr, FALSE,
                       CREATE_NO_WINDOW | (job != nullptr ? CREATE_SUSPENDED : 0), nullptr,
                       wideFolder.empty() ? nullptr : wideFolder.c_str(), &startup, &started)) {
     if (job != nullptr) CloseHandle(job);

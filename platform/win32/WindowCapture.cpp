@@ -1,6 +1,8 @@
 // Window capture on Windows: Windows Graphics Capture delivers frames into a free-threaded
 // frame pool that the caller polls, so no dispatcher queue or message loop is needed; each
-// frame's texture is copied into a staging texture and read back row by row.
+// frame's texture is copied into a staging texture and read back row by row. A graphics device
+// that is lost (driver update or reset) is replaced with its frame pool and session, and
+// capturing goes on. Borderless capture is asked for where the system offers it.
 #include "platform/WindowCapture.h"
 
 #include <d3d11.h>
@@ -28,6 +30,11 @@ constexpr INT32 kFramePoolBuffers = 2;
 constexpr wchar_t kSessionClass[] = L"Windows.Graphics.Capture.GraphicsCaptureSession";
 constexpr wchar_t kItemClass[] = L"Windows.Graphics.Capture.GraphicsCaptureItem";
 constexpr wchar_t kFramePoolClass[] = L"Windows.Graphics.Capture.Direct3D11CaptureFramePool";
+constexpr wchar_t kAccessClass[] = L"Windows.Graphics.Capture.GraphicsCaptureAccess";
+// The borderless request may ask the operator; publishing does not wait longer than this for
+// the answer (an open request is then cancelled and the border stays).
+constexpr int kAccessWaitMilliseconds = 2000;
+constexpr int kAccessPollMilliseconds = 10;
 
 std::string TrimmedUtf8(const wchar_t* text, size_t length) {
   while (length > 0 && std::iswspace(text[length - 1])) --length;
@@ -93,6 +100,37 @@ void CloseObject(IInspectable* object) {
   Check(closable->Close());
 }
 
+// Closes what a lost device leaves behind, as far as it still can be closed.
+void CloseQuietly(IInspectable* object) {
+  ComPtr<wgc::IClosable> closable;
+  if (object != nullptr &&
+      SUCCEEDED(object->QueryInterface(IID_PPV_ARGS(closable.GetAddressOf())))) {
+    closable->Close();
+  }
+}
+
+// Asks for capture without the border that Windows otherwise draws around the window, and waits
+// for the answer; IsBorderRequired(false) is honoured only after it. Systems without the
+// request (before Windows 10 20348) keep the border.
+void RequestBorderlessCapture() {
+  ComPtr<wgc::IGraphicsCaptureAccessStatics> access;
+  if (FAILED(ActivationFactory(kAccessClass, access))) return;
+  ComPtr<IInspectable> operation;
+  if (FAILED(access->RequestAccessAsync(wgc::kCaptureAccessBorderless, operation.GetAddressOf())) ||
+      !operation) {
+    return;
+  }
+  ComPtr<wgc::IAsyncInfo> info;
+  if (FAILED(operation.As(&info))) return;
+  INT32 status = wgc::kAsyncStatusStarted;
+  for (int waited = 0; waited < kAccessWaitMilliseconds; waited += kAccessPollMilliseconds) {
+    if (FAILED(info->get_Status(&status)) || status != wgc::kAsyncStatusStarted) break;
+    Sleep(kAccessPollMilliseconds);
+  }
+  if (status == wgc::kAsyncStatusStarted) info->Cancel();
+  info->Close();
+}
+
 class GraphicsCaptureWindow final : public WindowCapture {
  public:
   GraphicsCaptureWindow() {
@@ -134,11 +172,7 @@ class GraphicsCaptureWindow final : public WindowCapture {
   }
 
   CaptureSize OpenWindow(uint64_t windowHandle) override {
-    ComPtr<IDXGIDevice> dxgiDevice;
-    Check(device.As(&dxgiDevice));
-    ComPtr<IInspectable> wrapped;
-    Check(CreateDirect3D11DeviceFromDXGIDevice(dxgiDevice.Get(), wrapped.GetAddressOf()));
-    Check(wrapped.As(&runtimeDevice));
+    CreateRuntimeDevice();
 
     ComPtr<wgc::IGraphicsCaptureItemInterop> interop;
     Check(ActivationFactory(kItemClass, interop));
@@ -151,27 +185,21 @@ class GraphicsCaptureWindow final : public WindowCapture {
   }
 
   void Start() override {
-    ComPtr<wgc::IDirect3D11CaptureFramePoolStatics2> poolStatics;
-    Check(ActivationFactory(kFramePoolClass, poolStatics));
-    Check(poolStatics->CreateFreeThreaded(
-        runtimeDevice.Get(), wgc::kPixelFormatB8G8R8A8UIntNormalized, kFramePoolBuffers,
-        ToRuntimeSize(captureSize), pool.ReleaseAndGetAddressOf()));
-    Check(pool->CreateCaptureSession(item.Get(), session.ReleaseAndGetAddressOf()));
-    ComPtr<wgc::IGraphicsCaptureSession2> cursorOption;
-    Check(session.As(&cursorOption));
-    Check(cursorOption->put_IsCursorCaptureEnabled(false));
-    // The yellow border around the show is only for the operator's eyes: turned off where the
-    // system has the option and lets us; anywhere else it stays.
-    ComPtr<wgc::IGraphicsCaptureSession3> borderOption;
-    if (SUCCEEDED(session.As(&borderOption))) borderOption->put_IsBorderRequired(false);
-    Check(session->StartCapture());
+    RequestBorderlessCapture();
+    StartSession();
   }
 
   bool TakeFrame() override {
     frame.Reset();
+    // A lost device delivers nothing more: it is replaced before the pool is asked.
+    if (const HRESULT reason = device->GetDeviceRemovedReason(); FAILED(reason)) {
+      RecreateDevice(reason);
+    }
     Check(pool->TryGetNextFrame(frame.GetAddressOf()));
     return frame != nullptr;
   }
+
+  std::string TakeNotice() override { return std::exchange(notice, std::string()); }
 
   CaptureSize FrameContentSize() override {
     wgc::SizeInt32 size{};
@@ -210,6 +238,65 @@ class GraphicsCaptureWindow final : public WindowCapture {
   }
 
  private:
+  void CreateRuntimeDevice() {
+    ComPtr<IDXGIDevice> dxgiDevice;
+    Check(device.As(&dxgiDevice));
+    ComPtr<IInspectable> wrapped;
+    Check(CreateDirect3D11DeviceFromDXGIDevice(dxgiDevice.Get(), wrapped.GetAddressOf()));
+    Check(wrapped.As(&runtimeDevice));
+  }
+
+  void StartSession() {
+    ComPtr<wgc::IDirect3D11CaptureFramePoolStatics2> poolStatics;
+    Check(ActivationFactory(kFramePoolClass, poolStatics));
+    Check(poolStatics->CreateFreeThreaded(
+        runtimeDevice.Get(), wgc::kPixelFormatB8G8R8A8UIntNormalized, kFramePoolBuffers,
+        ToRuntimeSize(captureSize), pool.ReleaseAndGetAddressOf()));
+    Check(pool->CreateCaptureSession(item.Get(), session.ReleaseAndGetAddressOf()));
+    ComPtr<wgc::IGraphicsCaptureSession2> cursorOption;
+    if (const HRESULT result = session.As(&cursorOption); FAILED(result)) {
+      throw CaptureCallError(static_cast<uint32_t>(result),
+                             "This Windows cannot leave the mouse pointer out of the capture "
+                             "(no IGraphicsCaptureSession2): Windows 10 version 2004 or later "
+                             "is needed");
+    }
+    Check(cursorOption->put_IsCursorCaptureEnabled(false));
+    // The border around the show is only for the operator's eyes: turned off where the system
+    // has the option and granted the borderless request; anywhere else it stays.
+    ComPtr<wgc::IGraphicsCaptureSession3> borderOption;
+    if (SUCCEEDED(session.As(&borderOption))) borderOption->put_IsBorderRequired(false);
+    Check(session->StartCapture());
+  }
+
+  // A new device, runtime device, frame pool and session at the current capture size; the
+  // capture item stays. A device that cannot be made now ends the run (raises).
+  void RecreateDevice(HRESULT reason) {
+    frame.Reset();
+    staging.Reset();
+    CloseQuietly(session.Get());
+    CloseQuietly(pool.Get());
+    session.Reset();
+    pool.Reset();
+    runtimeDevice.Reset();
+    context.Reset();
+    device.Reset();
+    if (const uint32_t created = CreateDevice(); created != 0) {
+      Check(static_cast<HRESULT>(created));
+    }
+    CreateRuntimeDevice();
+    StartSession();
+    notice = "NOTE: the graphics device was lost (HRESULT=" +
+             std::to_string(static_cast<uint32_t>(reason)) +
+             "); device, frame pool and capture session were recreated.";
+  }
+
+  // After a failed read-back: a lost device is replaced; the frame yields no pixels either way.
+  void ReplaceDeviceIfLost() {
+    if (const HRESULT reason = device->GetDeviceRemovedReason(); FAILED(reason)) {
+      RecreateDevice(reason);
+    }
+  }
+
   HRESULT CreateDeviceWithLevels(const D3D_FEATURE_LEVEL* levels, UINT count) {
     return D3D11CreateDevice(nullptr, D3D_DRIVER_TYPE_HARDWARE, nullptr,
                              D3D11_CREATE_DEVICE_BGRA_SUPPORT, levels, count, D3D11_SDK_VERSION,
@@ -236,6 +323,7 @@ class GraphicsCaptureWindow final : public WindowCapture {
       stagingDescription.CPUAccessFlags = D3D11_CPU_ACCESS_READ;
       stagingDescription.MiscFlags = 0;
       if (FAILED(device->CreateTexture2D(&stagingDescription, nullptr, staging.GetAddressOf()))) {
+        ReplaceDeviceIfLost();
         return false;
       }
       stagingWidth = stagingDescription.Width;
@@ -247,7 +335,10 @@ class GraphicsCaptureWindow final : public WindowCapture {
 
     context->CopyResource(staging.Get(), texture);
     D3D11_MAPPED_SUBRESOURCE mapped{};
-    if (FAILED(context->Map(staging.Get(), 0, D3D11_MAP_READ, 0, &mapped))) return false;
+    if (FAILED(context->Map(staging.Get(), 0, D3D11_MAP_READ, 0, &mapped))) {
+      ReplaceDeviceIfLost();
+      return false;
+    }
     CopyRowsTightly(static_cast<const uint8_t*>(mapped.pData), mapped.RowPitch, stagingWidth,
                     stagingHeight, pixels.bytes.data());
     context->Unmap(staging.Get(), 0);
@@ -266,6 +357,7 @@ class GraphicsCaptureWindow final : public WindowCapture {
   CaptureSize captureSize;
   uint32_t stagingWidth = 0;
   uint32_t stagingHeight = 0;
+  std::string notice;
 };
 
 }  // namespace

@@ -27,6 +27,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using platform::Process;
+using platform::ProcessScope;
 
 constexpr uint32_t kGenerousMilliseconds = 30000;
 constexpr char kChild[] = "platform_core_child";
@@ -168,6 +169,19 @@ TEST_F(ProcessTest, QuotedFullPathWithBlanksStarts) {
   ASSERT_TRUE(child.WaitForExit(kGenerousMilliseconds));
   EXPECT_EQ(child.ExitCode(), 5u);
 }
+
+#ifdef _WIN32
+// Only the console is kept away (CREATE_NO_WINDOW): a forced SW_HIDE would apply to the
+// child's first window, which may be its dialog or its error box.
+TEST_F(ProcessTest, TheChildsFirstWindowShowsAsTheChildAsks) {
+  for (const ProcessScope scope : {ProcessScope::Child, ProcessScope::Tree}) {
+    Process child = Process::StartHidden(std::string(kChild) + " first-window", "", scope);
+    ASSERT_TRUE(child.IsValid());
+    ASSERT_TRUE(child.WaitForExit(kGenerousMilliseconds));
+    EXPECT_EQ(child.ExitCode(), 0u);
+  }
+}
+#endif
 
 TEST_F(ProcessTest, StartFailsForAMissingProgramOrFolder) {
   const std::string missingFolder = (folder / "missing").u8string();

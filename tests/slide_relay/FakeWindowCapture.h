@@ -39,6 +39,9 @@ struct FakeCaptureScript {
   CaptureStep failingStep = CaptureStep::kNone;
   uint32_t failureCode = 0x80004005u;
   std::string failureText = "Unspecified error";
+  // The capture replaces a lost device just before taking the frame with this index, and
+  // says so once through TakeNotice.
+  uint64_t deviceLostBeforeFrame = UINT64_MAX;
 };
 
 struct FakeCaptureRecord {
@@ -76,6 +79,10 @@ class FakeWindowCapture final : public platform::WindowCapture {
 
   bool TakeFrame() override {
     FailAt(CaptureStep::kTakeFrame);
+    if (record.framesTaken == script.deviceLostBeforeFrame && !deviceReplaced) {
+      deviceReplaced = true;
+      notice = "NOTE: the graphics device was lost; recreated.";
+    }
     const int64_t now = clock();
     if (now < nextArrival) return false;
     // The pool holds two frames; older arrivals were overwritten.
@@ -120,6 +127,8 @@ class FakeWindowCapture final : public platform::WindowCapture {
     record.stopped = true;
   }
 
+  std::string TakeNotice() override { return std::exchange(notice, std::string()); }
+
  private:
   void FailAt(CaptureStep step) const {
     if (script.failingStep != step) return;
@@ -133,6 +142,8 @@ class FakeWindowCapture final : public platform::WindowCapture {
   platform::CaptureSize captureSize;
   int64_t nextArrival = 0;
   uint64_t frameIndex = 0;
+  bool deviceReplaced = false;
+  std::string notice;
 };
 
 }  // namespace relay_test

@@ -183,6 +183,21 @@ TEST_F(PublishingLoopTest, FrameWithoutPixelsIsSkippedAndTheNextIsSentAtOnce) {
   EXPECT_TRUE(Lines().empty());
 }
 
+TEST_F(PublishingLoopTest, AReplacedDeviceIsLoggedOnceAndPublishingGoesOn) {
+  FakeCaptureScript script;
+  script.framePeriod = 10 * kMillisecond;
+  script.deviceLostBeforeFrame = 3;
+  Run(script, kSecond);
+
+  const std::vector<LoggedLine> logged = Lines();
+  ASSERT_EQ(logged.size(), 1u);
+  EXPECT_EQ(logged[0].message, "NOTE: the graphics device was lost; recreated.");
+  // Frames before and after the replacement go out.
+  ASSERT_FALSE(sender.accepted.empty());
+  EXPECT_LT(sender.accepted.front().time, logged[0].time);
+  EXPECT_GT(sender.accepted.back().time, logged[0].time + 500 * kMillisecond);
+}
+
 TEST_F(PublishingLoopTest, LoopEndsAtTheNextPassOnceTheFlagClears) {
   FakeCaptureScript script;
   script.framePeriod = 10 * kMillisecond;

@@ -201,22 +201,20 @@ TEST_F(ControllerLifecycle, EachMissingRuntimeFileStopsTheStartUntilItIsThere) {
   }
 }
 
+// Linux only: on Windows the controller is the system's own PowerShell, which a test cannot
+// take away without taking it from every other test that runs beside it.
+#ifndef _WIN32
 TEST_F(ControllerLifecycle, AControllerThatCannotStartIsReported) {
-#ifdef _WIN32
-  // No "powershell.exe" on the search path.
-  WorkFolder emptyPath("empty-path");
-  ScopedVariable path("PATH", emptyPath.Path().substr(0, emptyPath.Path().size() - 1));
-#else
   // A controller file that is there but is no program.
   folder.Remove(kControllerFile);
   folder.Write(kControllerFile);
-#endif
   auto slidra = NewSlidra();
   Browse(*slidra);
   EXPECT_EQ(hostLog.Count("Slidra: Could not start the PowerPoint controller."), 1u);
   EXPECT_EQ(CountStartingWith(Log(), "Controller launched. PID="), 0u);
   slidra->DeInitGL();
 }
+#endif
 
 TEST_F(ControllerLifecycle, AReceiverLogThatCannotBeWrittenLosesOnlyItsLines) {
   // A folder in the log's place: every append fails, as in a folder that cannot be written.

@@ -1,8 +1,9 @@
 // What the slide show source's tests share (tests/slide_source, tests/pipeline): the host log
-// captured, a work folder for the controller's run-time files, the test controller on the search
-// path, the receiver log read back, and bounded waits.
+// captured, a work folder for the controller's run-time files, the test controller in the
+// controller's place, the receiver log read back, and bounded waits.
 #pragma once
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
@@ -79,7 +80,7 @@ inline std::string ControllerFolder() {
 }
 
 // The folder the real plug-in is loaded from by the host tests. Windows: the delivery folder
-// (PowerShell comes from the search path). Linux: the plug-in folder the build lays out for
+// (PowerShell comes from the system folder). Linux: the plug-in folder the build lays out for
 // the tests, the delivery folder's files with the test controller as the controller.
 inline std::string PluginUnderTestFolder() {
 #ifdef _WIN32
@@ -233,17 +234,47 @@ inline void PlaceRuntimeFile(const WorkFolder& folder, const std::string& file) 
   folder.Write(file);
 }
 
-// Puts the folder of the test "powershell.exe" first on the search path, once per process
-// (Windows; on Linux the plug-in starts the controller from its own folder).
+#ifdef _WIN32
+// True when both files hold the same bytes.
+inline bool SameContent(const std::filesystem::path& first, const std::filesystem::path& second) {
+  std::ifstream a(first, std::ios::binary);
+  std::ifstream b(second, std::ios::binary);
+  if (!a || !b) return false;
+  return std::equal(std::istreambuf_iterator<char>(a), std::istreambuf_iterator<char>(),
+                    std::istreambuf_iterator<char>(b), std::istreambuf_iterator<char>());
+}
+
+// Where the plug-in starts Windows PowerShell from.
+inline std::filesystem::path SystemPowerShellFile() {
+  return std::filesystem::u8path(
+      platform::SystemProgramFile("WindowsPowerShell\\v1.0\\powershell.exe"));
+}
+#endif
+
+// Makes the test controller the one the plug-in starts, once per process. Windows: the plug-in
+// starts PowerShell only from the system folder, so the test controller is installed there (in
+// the tests' own Wine prefix), told where the build's library lies, and kept off the search
+// path. Linux: the plug-in starts the controller from its own folder.
 inline void UseTestController() {
   static const bool done = [] {
-    const char* current = std::getenv("PATH");
 #ifdef _WIN32
-    const char listSeparator = ';';
-#else
-    const char listSeparator = ':';
+    namespace fs = std::filesystem;
+    const fs::path built = fs::u8path(ControllerFolder() + "\\powershell.exe");
+    const fs::path installed = SystemPowerShellFile();
+    if (!SameContent(built, installed)) {
+      // Test programs run side by side: each copies to a name of its own and moves it into
+      // place; one that loses the race finds the same bytes there.
+      std::error_code ignored;
+      fs::create_directories(installed.parent_path(), ignored);
+      fs::path copy = installed;
+      copy += "." + std::to_string(platform::CurrentProcessId());
+      fs::copy_file(built, copy, fs::copy_options::overwrite_existing, ignored);
+      if (!MoveFileExW(copy.c_str(), installed.c_str(), MOVEFILE_REPLACE_EXISTING)) {
+        fs::remove(copy, ignored);
+      }
+    }
+    SetVariable("SLIDRA_TEST_DELIVERY_FOLDER", DeliveryFolder());
 #endif
-    SetVariable("PATH", ControllerFolder() + listSeparator + (current != nullptr ? current : ""));
     return true;
   }();
   (void)done;

@@ -11,6 +11,10 @@
 #include "platform/Process.h"
 #include "platform/Time.h"
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 namespace {
 
 constexpr uint32_t kWaitMilliseconds = 60000;
@@ -88,6 +92,17 @@ int StartChild(const std::string& idFile, const std::string& then) {
   return 0;
 }
 
+#ifdef _WIN32
+// first-window: 0 when the parent left the first window's state to this program, else 10 plus
+// the show state it forced.
+int FirstWindowState() {
+  STARTUPINFOW startup{};
+  startup.cb = sizeof(startup);
+  GetStartupInfoW(&startup);
+  return (startup.dwFlags & STARTF_USESHOWWINDOW) != 0 ? 10 + startup.wShowWindow : 0;
+}
+#endif
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -106,5 +121,8 @@ int main(int argc, char** argv) {
   if (mode == "hold-signalled" && argc == 4) return HoldSignalled(argv[2], argv[3]);
   if (mode == "console-stop" && argc == 3) return ConsoleStop(argv[2]);
   if (mode == "start-child" && argc == 4) return StartChild(argv[2], argv[3]);
+#ifdef _WIN32
+  if (mode == "first-window") return FirstWindowState();
+#endif
   return 2;
 }
