@@ -144,7 +144,8 @@ void TransportRead(benchmark::State& state) {
     state.PauseTiming();
     sender->Send(picture.data(), kWidth, kHeight, false);
     state.ResumeTiming();
-    if (receiver.ReadFrame(&info, TakeNothing, nullptr, &info) != spout::ReadResult::Frame) {
+    const spout::FrameInfo known = info;
+    if (receiver.ReadFrame(&known, TakeNothing, nullptr, &info) != spout::ReadResult::Frame) {
       return state.SkipWithError("no new frame read");
     }
   }

@@ -226,6 +226,7 @@ enum class Attach { Attached, Retired, Refused };
 Attach AttachExisting(int descriptor, const std::string& objectName, EventObject** attached) {
   EventObject* event = MapExisting(descriptor);
   if (event == nullptr) return Attach::Refused;
+  std::unique_lock<std::mutex> changing(HolderChanges());
   Attach attach = Attach::Attached;
   if (!AnyLiveHolder(event)) {
     // Every holder died: the event ended with them, as it would on Windows.
@@ -237,6 +238,7 @@ Attach AttachExisting(int descriptor, const std::string& objectName, EventObject
     RemoveHolder(event);
     attach = Attach::Retired;
   }
+  changing.unlock();
   if (attach == Attach::Attached) {
     *attached = event;
   } else {
@@ -246,6 +248,7 @@ Attach AttachExisting(int descriptor, const std::string& objectName, EventObject
 }
 
 void Detach(EventObject* event, const std::string& objectName) {
+  std::unique_lock<std::mutex> changing(HolderChanges());
   RemoveHolder(event);
   if (event->magic.load() != kEventMagic) {
     // Written over: every open refuses it now, so its name only stands in the way.
@@ -253,6 +256,7 @@ void Detach(EventObject* event, const std::string& objectName) {
   } else {
     RetireUnlessHeld(event, objectName);
   }
+  changing.unlock();
   munmap(event, sizeof(EventObject));
 }
 
@@ -280,7 +284,6 @@ void* CreateNew(int descriptor, const std::string& objectName, bool manualReset)
 void* OpenOrCreate(const std::string& name, bool create, bool manualReset) {
   const std::string objectName = NamedEventObjectName(name);
   if (objectName.empty()) return nullptr;
-  std::lock_guard<std::mutex> changing(HolderChanges());
   for (int attempt = 0; attempt < kAttachAttempts; ++attempt) {
     if (create) {
       const int descriptor =
@@ -384,10 +387,7 @@ WaitResult NamedEvent::Wait(uint32_t timeoutMilliseconds) {
 void NamedEvent::Close() {
   if (handle == nullptr) return;
   EventHandle* eventHandle = HandleOf(handle);
-  {
-    std::lock_guard<std::mutex> changing(HolderChanges());
-    Detach(eventHandle->object, eventHandle->objectName);
-  }
+  Detach(eventHandle->object, eventHandle->objectName);
   delete eventHandle;
   handle = nullptr;
 }
