@@ -58,6 +58,15 @@ bool FixedFieldsValid(const HeaderCopy& header, size_t objectBytes, uint64_t ser
   return *capacity <= (objectBytes - kFramePixelOffset) / kFrameSlots;
 }
 
+// The object says it was made for `generation`: the sender may have closed the one published
+// and made another that took over its descriptor's number.
+bool MadeFor(const FrameObject& frame, uint64_t generation) {
+  if (!frame.IsValid() || frame.Size() < sizeof(FrameHeader)) return false;
+  uint64_t made = 0;
+  std::memcpy(&made, frame.Data() + offsetof(FrameHeader, generation), sizeof made);
+  return made == generation;
+}
+
 }  // namespace
 
 ReadResult FrameReceiver::ReadHeader(FrameInfo* info) {
@@ -125,7 +134,8 @@ ReadResult FrameReceiver::Locate() {
     }
     if (frame.IsValid() && generation == frame.Generation()) return ReadResult::Frame;
     frame = FrameObject::Open({registry.Space(), name, generation}, sender->owner.pid);
-    if (frame.IsValid()) return ReadResult::Frame;
+    if (MadeFor(frame, generation)) return ReadResult::Frame;
+    frame.Close();
     const uint64_t current = registry.CurrentGeneration(*sender);
     if (current == generation || attempt == kMapAttempts) return ReadResult::NoFrame;
     generation = current;
