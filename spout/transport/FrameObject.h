@@ -34,8 +34,9 @@ class FrameObject {
   // A new object of `bytes` zeroed bytes, writable; invalid when none could be made (win32:
   // also when some object already holds the name).
   static FrameObject Create(const FrameObjectKey& key, size_t bytes);
-  // The object its owner published, read-only; invalid when it is not there or not one that
-  // can be mapped safely (posix: not a regular file of ours sealed against shrinking).
+  // The object its owner published (readers mark in it what they copy); invalid when it is not
+  // there or not one that can be mapped safely (posix: not a regular file of ours sealed against
+  // shrinking).
   static FrameObject Open(const FrameObjectKey& key, uint32_t ownerPid);
 
   bool IsValid() const { return data != nullptr; }

@@ -1,5 +1,5 @@
 // The receiver's side of the frame objects: the reader's half of the header's sequence lock
-// and of the slot sequences, through the object's read-only mapping.
+// and of the slot sequences, and the readers' marks, through the object's mapping.
 #include "spout/transport/FrameReceiver.h"
 
 #include <atomic>
@@ -23,8 +23,8 @@ constexpr int kMapAttempts = 4;
 class HeaderCopy {
  public:
   bool Take(const FrameObject& frame) {
-    if (frame.Size() < sizeof bytes) return false;
-    unsigned char again[sizeof(FrameHeader)];
+    if (frame.Size() < sizeof(FrameHeader)) return false;
+    unsigned char again[sizeof bytes];
     std::memcpy(bytes, frame.Data(), sizeof bytes);
     std::atomic_thread_fence(std::memory_order_acquire);
     std::memcpy(again, frame.Data(), sizeof again);
@@ -38,7 +38,7 @@ class HeaderCopy {
   }
 
  private:
-  unsigned char bytes[sizeof(FrameHeader)];
+  unsigned char bytes[kFrameHeaderCopyBytes];
 };
 
 // The fixed part of the header, checked on every read: another process may rewrite it. Gives
@@ -182,15 +182,25 @@ ReadResult FrameReceiver::ReadPublished(Published* published) const {
 bool FrameReceiver::SlotUnchanged(const Published& published) const {
   std::atomic_thread_fence(std::memory_order_acquire);
   const auto* header = reinterpret_cast<const FrameHeader*>(frame.Data());
-  return header->slotSequence[published.slot].load(std::memory_order_relaxed) ==
+  return header->slotSequence[published.slot].load(std::memory_order_seq_cst) ==
          published.slotSequence;
 }
 
 ReadResult FrameReceiver::CopyPublished(const Published& published) {
   const uint64_t bytes = FrameBytes(published.info.width, published.info.height);
   if (!EnsureCopyBytes(bytes)) return ReadResult::NoFrame;
-  std::memcpy(copy.get(), frame.Data() + published.pixelOffset, bytes);
-  return SlotUnchanged(published) ? ReadResult::Frame : ReadResult::Torn;
+  // Counted in before the look at the slot's sequence, so the writer passes this slot over
+  // unless it marked the slot first, which the look then shows.
+  std::atomic<uint32_t>& readers =
+      reinterpret_cast<FrameHeader*>(frame.Data())->readers[published.slot];
+  readers.fetch_add(1, std::memory_order_seq_cst);
+  ReadResult copied = ReadResult::Torn;
+  if (SlotUnchanged(published)) {
+    std::memcpy(copy.get(), frame.Data() + published.pixelOffset, bytes);
+    if (SlotUnchanged(published)) copied = ReadResult::Frame;
+  }
+  readers.fetch_sub(1, std::memory_order_seq_cst);
+  return copied;
 }
 
 // Grows only: a steady sender reuses the buffer.

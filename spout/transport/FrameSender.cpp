@@ -100,15 +100,29 @@ bool FrameSender::CreateGeneration(uint64_t bytes, FrameObject* object) {
   return false;
 }
 
+// Marks the slot to be written: the first after the published one that no reader is copying,
+// else the one right after it. A reader that marked it first keeps its copy whole; one that
+// marks it later sees the odd sequence and takes no copy.
+uint32_t FrameSender::MarkFreeSlot(FrameHeader& header) {
+  for (uint32_t step = 1; step < kFrameSlots; ++step) {
+    const uint32_t slot = (state.publishedSlot + step) % kFrameSlots;
+    header.slotSequence[slot].store(state.slotSequence[slot] + 1, std::memory_order_seq_cst);
+    if (header.readers[slot].load(std::memory_order_seq_cst) == 0) return slot;
+    header.slotSequence[slot].store(state.slotSequence[slot], std::memory_order_seq_cst);
+  }
+  const uint32_t slot = (state.publishedSlot + 1) % kFrameSlots;
+  header.slotSequence[slot].store(state.slotSequence[slot] + 1, std::memory_order_seq_cst);
+  return slot;
+}
+
 bool FrameSender::WriteFrame(const FrameObject& object, uint64_t slotBytes,
                              const unsigned char* pixels, uint32_t width, uint32_t height,
                              bool flipRows) {
   if (!Intact(object, slotBytes)) return false;
   FrameHeader* header = HeaderOf(object);
-  const uint32_t slot = (state.publishedSlot + 1) % kFrameSlots;
-  uint64_t& slotSequence = state.slotSequence[slot];
-  header->slotSequence[slot].store(slotSequence + 1, std::memory_order_relaxed);
+  const uint32_t slot = MarkFreeSlot(*header);
   std::atomic_thread_fence(std::memory_order_release);
+  uint64_t& slotSequence = state.slotSequence[slot];
   unsigned char* target = object.Data() + SlotOffset(slotBytes, slot);
   const size_t rowBytes = size_t{width} * kBytesPerPixel;
   if (flipRows) {

@@ -1,5 +1,5 @@
 // One named sender: its registration and the frame object of its current size generation.
-// A frame goes into the slot that is not published and is then published under the header's
+// A frame goes into a slot that is not published and is then published under the header's
 // sequence lock, so the published slot stays whole while readers take it. A larger frame first
 // gets a new frame object under a new generation name, filled and published completely before
 // the registry points to it, so a reader sees either the old size with its pixels or the new
@@ -39,6 +39,7 @@ class FrameSender {
   bool CreateGeneration(uint64_t bytes, FrameObject* object);
   // Fills the unpublished slot (of `slotBytes`) of `object`, then publishes it; false when
   // its header is no longer the one it was made with.
+  uint32_t MarkFreeSlot(FrameHeader& header);
   bool WriteFrame(const FrameObject& object, uint64_t slotBytes, const unsigned char* pixels,
                   uint32_t width, uint32_t height, bool flipRows);
 
@@ -50,7 +51,7 @@ class FrameSender {
   // Our own copies: nothing the sender writes depends on what it could read back.
   struct ObjectState {
     uint64_t sequence = 0;
-    uint64_t slotSequence[kFrameSlots] = {0, 0};
+    uint64_t slotSequence[kFrameSlots] = {};
     uint32_t publishedSlot = kFrameSlots - 1;  // so that the first frame goes into slot 0
   };
   ObjectState state;  // of the current frame object

@@ -1,5 +1,5 @@
 // The layout of the shared-memory objects behind the frame transport: one registry of live
-// senders, and per sender one frame object (header and two slots of BGRA pixels) per size
+// senders, and per sender one frame object (header and three slots of BGRA pixels) per size
 // generation. Every process maps these with its own address; only plain integers and
 // lock-free atomics live in them (no system lock), and a reader trusts none of the values it
 // reads. Any process of the user may rewrite them; the registry may also be cut or grown, so
@@ -84,15 +84,20 @@ inline std::string RegistryObjectName(const std::string& space = kProductSpace) 
 
 constexpr uint32_t kFrameMagic = 0x4D524653;  // "SFRM"
 constexpr uint32_t kFrameVersion = 4;
-constexpr uint32_t kFrameSlots = 2;
+// A reader takes one copy per call and marks the slot it copies: with three slots the writer
+// always finds one that is neither published nor being read by a single reader.
+constexpr uint32_t kFrameSlots = 3;
 
-// Two pixel slots of `capacity` bytes each follow the header. The sender fills the slot that
-// is not published, between the odd and the even value of that slot's `slotSequence`, then
+// Pixel slots of `capacity` bytes each follow the header. The sender fills the slot after the
+// published one, between the odd and the even value of that slot's `slotSequence`, then
 // publishes it: between the odd and the even value of `sequence` it writes the fields after
 // `sequence`. A reader's look at the header counts only when `sequence` was even and two
-// copies of the header in a row were alike; its copy of a slot counts only when that slot's
-// sequence did not change meanwhile, which takes the writer filling the other slot and starting on
-// this one again.
+// copies of the header in a row were alike (`readers` aside); its copy of a slot counts only
+// when that slot's sequence did not change meanwhile. Readers count themselves in `readers`
+// of the slot they copy, and the writer passes over a slot with readers while another slot is
+// free, so it never waits for a reader (nor for a count another process left or wrote) and
+// overwrites a slot being read only when every other one is published or being read. Writer
+// and reader each store their mark before they look at the other's.
 struct FrameHeader {
   uint32_t magic;
   uint32_t version;
@@ -108,9 +113,13 @@ struct FrameHeader {
   std::atomic<uint32_t> format;
   std::atomic<uint32_t> publishedSlot;
   alignas(64) std::atomic<uint64_t> slotSequence[kFrameSlots];
+  alignas(64) std::atomic<uint32_t> readers[kFrameSlots];
 };
 
 static_assert(std::is_standard_layout_v<FrameHeader>);
+
+// The part of the header a reader copies and compares: everything before the readers' marks.
+constexpr size_t kFrameHeaderCopyBytes = offsetof(FrameHeader, readers);
 
 // Pixels start here, cache-line aligned; slot n at kFramePixelOffset + n * capacity.
 constexpr size_t kFramePixelOffset = (sizeof(FrameHeader) + 63) / 64 * 64;

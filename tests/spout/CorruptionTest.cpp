@@ -42,7 +42,8 @@ TEST_F(SpoutCorruption, ADamagedFrameObjectGivesNoFrameAndTheTextureKeepsItsPict
       {"zero size", [](FrameHeader& header, auto&, auto&) { header.width.store(0); }, false},
       {"format", [](FrameHeader& header, auto&, auto&) { header.format.store(0x1908); }, false},
       {"published slot out of range",
-       [](FrameHeader& header, auto&, auto&) { header.publishedSlot.store(2); }, false},
+       [](FrameHeader& header, auto&, auto&) { header.publishedSlot.store(spout::kFrameSlots); },
+       false},
       {"published slot marked as being written",
        [](FrameHeader& header, auto&, auto&) {
          header.slotSequence[header.publishedSlot.load()].fetch_add(1);

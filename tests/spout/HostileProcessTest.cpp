@@ -255,6 +255,43 @@ TEST_F(SpoutHostileProcess, AFrameHeaderOverwrittenIsReplacedByItsSenderAtTheNex
   EXPECT_EQ(ReadNewest(receiver).stamp, 2u);
 }
 
+// A reader in the middle of its one copy (stopped there, say) keeps that slot whole however
+// many frames follow; marks left on every slot (a reader that died, bytes written there) hold
+// up no frame.
+TEST_F(SpoutHostileProcess, ASlotBeingReadIsNotOverwrittenAndStaleMarksHoldUpNoFrame) {
+  constexpr uint32_t kWidth = 16, kHeight = 8;
+  std::unique_ptr<FrameSender> sender = FrameSender::Create("marked", space.name);
+  ASSERT_NE(sender, nullptr);
+  ASSERT_TRUE(SendStamp(*sender, kWidth, kHeight, 1));
+  RegistryView view(space.name);
+  ASSERT_NE(view.SlotOf("marked"), nullptr);
+  FrameView frame(*view.SlotOf("marked"), "marked", space.name);
+  ASSERT_TRUE(frame.IsValid());
+  spout::FrameHeader& header = *frame.Header();
+  const uint32_t slot = header.publishedSlot.load();
+  const uint64_t sequence = header.slotSequence[slot].load();
+  const auto* pixels = static_cast<const unsigned char*>(frame.Data()) + spout::kFramePixelOffset +
+                       slot * header.capacity;
+  header.readers[slot].fetch_add(1);
+  FrameReceiver receiver("marked", space.name);
+  for (uint32_t stamp = 2; stamp <= 10; ++stamp) {
+    ASSERT_TRUE(SendStamp(*sender, kWidth, kHeight, stamp));
+    EXPECT_EQ(ReadNewest(receiver).stamp, stamp);
+  }
+  EXPECT_EQ(header.slotSequence[slot].load(), sequence);
+  uint32_t first = 0;
+  std::memcpy(&first, pixels, sizeof first);
+  EXPECT_EQ(first, 1u) << "the slot being read still holds its frame";
+
+  for (std::atomic<uint32_t>& readers : header.readers) readers.store(0xFFFFFFFF);
+  for (uint32_t stamp = 11; stamp <= 14; ++stamp) {
+    ASSERT_TRUE(SendStamp(*sender, kWidth, kHeight, stamp));
+    const Taken taken = ReadNewest(receiver);
+    EXPECT_EQ(taken.result, ReadResult::Frame);
+    EXPECT_EQ(taken.stamp, stamp);
+  }
+}
+
 #ifndef _WIN32
 
 // Where a receiver opens it, as any process of the user could: the object refuses every cut,

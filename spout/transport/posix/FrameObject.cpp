@@ -48,7 +48,7 @@ FrameObject FrameObject::Open(const FrameObjectKey& key, uint32_t ownerPid) {
   std::snprintf(path, sizeof path, "/proc/%u/fd/%u", static_cast<unsigned>(ownerPid),
                 static_cast<unsigned>(key.generation & kDescriptorMask));
   // Non-blocking: the number may name a pipe or a device of the owner by now, never a frame.
-  const int fd = open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  const int fd = open(path, O_RDWR | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) return object;
   struct stat status {};
   const int seals = fcntl(fd, F_GET_SEALS);
@@ -58,7 +58,7 @@ FrameObject FrameObject::Open(const FrameObjectKey& key, uint32_t ownerPid) {
     return object;
   }
   const size_t bytes = static_cast<size_t>(status.st_size);
-  void* mapped = mmap(nullptr, bytes, PROT_READ, MAP_SHARED, fd, 0);
+  void* mapped = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
   close(fd);
   if (mapped == MAP_FAILED) return object;
   object.data = static_cast<unsigned char*>(mapped);
