@@ -325,9 +325,12 @@ bool ReturnsInTime(Call call) {
 }
 
 // Whatever another process of the user writes over the object, every call returns by its
-// timeout with an answer, and Set then Wait still signals.
+// timeout with an answer, and Set then Wait still signals. The patterns include words that
+// name a live thread (ours), as a lock's owner field would.
 TEST(NamedEventTest, BytesWrittenOverTheEventBlockNoCallAndAbortNothing) {
-  for (const unsigned char fill : {0x00, 0xFF, 0xA5, 0x01, 0x80}) {
+  const uint32_t self = static_cast<uint32_t>(getpid());
+  for (const uint32_t fill : {0x00000000u, 0xFFFFFFFFu, 0xA5A5A5A5u, 0x01010101u, 0x80000000u, self,
+                              0x40000000u | self}) {
     for (const bool manualReset : {true, false}) {
       SCOPED_TRACE(std::to_string(fill) + (manualReset ? " manual" : " auto"));
       const std::string name = UniqueName("scribbled");
@@ -337,9 +340,9 @@ TEST(NamedEventTest, BytesWrittenOverTheEventBlockNoCallAndAbortNothing) {
       ASSERT_GE(descriptor, 0);
       struct stat status {};
       ASSERT_EQ(fstat(descriptor, &status), 0);
-      const std::string bytes(static_cast<size_t>(status.st_size), static_cast<char>(fill));
-      ASSERT_EQ(pwrite(descriptor, bytes.data(), bytes.size(), 0),
-                static_cast<ssize_t>(bytes.size()));
+      const std::vector<uint32_t> words(static_cast<size_t>(status.st_size) / 4, fill);
+      const size_t bytes = words.size() * 4;
+      ASSERT_EQ(pwrite(descriptor, words.data(), bytes, 0), static_cast<ssize_t>(bytes));
       close(descriptor);
 
       WaitResult before = WaitResult::Failed, after = WaitResult::Failed;
