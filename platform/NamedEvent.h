@@ -1,7 +1,8 @@
 // Named events shared between processes of the user's session, with Windows semantics:
 // manual reset (stays signalled until reset) or auto reset (one waiter takes the signal).
-// win32: CreateEventW/OpenEventW. posix (Linux): a 0600 shared-memory object holding a
-// robust process-shared mutex and a futex word; the name maps to a safe object name.
+// win32: CreateEventW/OpenEventW. posix (Linux): a 0600 file in the user's private directory
+// holding futex words and no lock, so Set and Reset never wait and Wait never waits past its
+// timeout, whatever another process does to the object; the name maps to a safe file name.
 #pragma once
 
 #include <cstdint>
@@ -37,9 +38,9 @@ class NamedEvent {
   void* handle = nullptr;
 };
 
-// The system object behind the event name: posix, the shared-memory object name (the user's
-// id and the name's bytes, every byte outside [A-Za-z0-9._-] written as %XX, cut with a hash
-// suffix when too long); win32, the name itself.
+// The system object behind the event name: posix, the file in the private directory ("event."
+// and the name's bytes, every byte outside [A-Za-z0-9._-] written as %XX, cut with a hash
+// suffix when too long), empty when there is no private directory; win32, the name itself.
 std::string NamedEventObjectName(const std::string& name);
 
 }  // namespace platform

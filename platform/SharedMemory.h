@@ -1,8 +1,9 @@
 // Named shared memory of the user's session. win32: a page-file mapping in the session's
-// local namespace. posix: a mode-0600 POSIX shared-memory object whose name carries the
-// user's id. Any name of bytes maps to a safe object name. Another process may shrink a posix
-// object while it is mapped: Read, Write and CurrentSize never touch the mapping, so they
-// cannot raise a signal.
+// local namespace. posix: a mode-0600 file in the user's private directory (see
+// posix/PrivateDirectory.h), so no other user can read, write or take a name of ours. Any name
+// of bytes maps to a safe object name. Another process of the user may shrink a posix object
+// while it is mapped: Read, Write and CurrentSize never touch the mapping, so they cannot raise
+// a signal.
 #pragma once
 
 #include <cstddef>
@@ -19,13 +20,15 @@ class SharedMemory {
   SharedMemory(const SharedMemory&) = delete;
   SharedMemory& operator=(const SharedMemory&) = delete;
 
-  // Creates the object with `size` bytes (zeroed), or opens it when it exists already
-  // (then `created` is false and Size() is the existing object's size). posix: an existing
-  // object shorter than `size` (its creator died before sizing it) is grown to `size`, the
-  // new bytes zeroed. A size of 0 is invalid.
+  // Creates the object with `size` bytes (zeroed), or opens it when it exists already (then
+  // `created` is false). posix: exactly `size` bytes are mapped, whatever the object's own
+  // size; an existing object shorter than `size` (its creator died before sizing it) is grown
+  // to `size`, the new bytes zeroed, and a larger one is left as it is. win32: Size() is the
+  // existing object's size. A size of 0 is invalid.
   static SharedMemory CreateOrOpen(const std::string& name, size_t size, bool* created = nullptr);
-  // Opens an existing object; invalid when there is none or it is empty. posix also refuses
-  // an object that another user owns or that others may read or write (mode other than 0600).
+  // Opens an existing object at its own size; invalid when there is none or it is empty.
+  // posix also refuses an object that another user owns or that others may read or write
+  // (mode other than 0600), and everything while the private directory is not ours.
   static SharedMemory Open(const std::string& name);
   // Removes the name so that later opens fail (posix unlink; no-op on win32, where the
   // object ends with its last handle).
@@ -56,9 +59,10 @@ class SharedMemory {
   int descriptor = -1;      // posix object, kept open for Read, Write and CurrentSize
 };
 
-// The object name used for `name`: a fixed prefix ("/pres.<user id>." on posix,
-// "Local\pres." on win32) and the name's bytes, with every byte outside [A-Za-z0-9._-] written as
-// %XX, cut with "~" and a 64-bit hash of the whole name when longer than 255 characters.
+// The object name used for `name`: a fixed prefix (on posix the private directory and
+// "/pres.", empty when there is no private directory; "Local\pres." on win32) and the name's
+// bytes, with every byte outside [A-Za-z0-9._-] written as %XX, cut with "~" and a 64-bit hash
+// of the whole name when the prefix's last part and the name are longer than 255 characters.
 std::string SafeObjectName(const std::string& name);
 
 }  // namespace platform

@@ -193,11 +193,10 @@ class Bench {
   // The probe point of the frame the relay published last (B, G, R, A bytes).
   bool PublishedShows(deck_slides::Colour colour) {
     spout_test::RegistryView registry;
-    const uint64_t generation = registry.GenerationOf(sender);
-    if (generation == 0) return false;
-    platform::SharedMemory frame =
-        platform::SharedMemory::Open(spout::FrameObjectName(sender, generation));
-    if (!frame.IsValid() || frame.Size() < spout::kFramePixelOffset) return false;
+    const spout::RegistrySlot* registered = registry.SlotOf(sender);
+    if (registered == nullptr || registered->generation.load() == 0) return false;
+    spout_test::FrameView frame(*registered, sender);
+    if (!frame.IsValid()) return false;
     const auto* header = static_cast<const spout::FrameHeader*>(frame.Data());
     const uint32_t width = header->width.load();
     const uint32_t height = header->height.load();

@@ -9,6 +9,10 @@
 // outside the C and C++ runtimes and this program): the frame-sharing library or the GL
 // driver; an operator new counts twice, once itself and once for the malloc it makes.
 // malloc_per_pass is the plain number of malloc, calloc and realloc calls.
+// TransportRead is the transport's part of a receive alone (the newest frame into the
+// receiver's private copy, no texture), as the floor of ReceiveTexture beside memcpy. Every
+// memcpy runs hot (the same 8 MB again and again, in the cache as far as it fits) and cold
+// (buffers taken in turn from a set four times the size of the last-level cache).
 #include <GL/glew.h>
 #include <benchmark/benchmark.h>
 
@@ -20,6 +24,8 @@
 #include "bench/support/AllocatingModule.h"
 #include "bench/support/AllocationCounter.h"
 #include "host/GlContext.h"
+#include "spout/transport/FrameReceiver.h"
+#include "spout/transport/FrameSender.h"
 #include "tests/spout/SpoutTestSupport.h"
 
 namespace {
@@ -102,6 +108,46 @@ void MemcpyOfOneFrame(benchmark::State& state) {
   for (auto _ : state) {
     std::memcpy(target.data(), source.data(), kBytes);
     benchmark::ClobberMemory();
+  }
+  SetFrameCounters(state);
+}
+
+// Buffers of one frame, taken in turn: each is out of the cache by the time it comes again.
+void MemcpyOfOneFrameCold(benchmark::State& state) {
+  constexpr size_t kPairs = 8;  // 128 MB against a 32 MB last-level cache
+  std::vector<std::vector<uint8_t>> sources(kPairs, std::vector<uint8_t>(kBytes, 0x5A));
+  std::vector<std::vector<uint8_t>> targets(kPairs, std::vector<uint8_t>(kBytes, 0));
+  size_t next = 0;
+  for (auto _ : state) {
+    std::memcpy(targets[next].data(), sources[next].data(), kBytes);
+    benchmark::ClobberMemory();
+    next = (next + 1) % kPairs;
+  }
+  SetFrameCounters(state);
+}
+
+bool TakeNothing(void*, const unsigned char*, uint32_t, uint32_t) {
+  return true;
+}
+
+void TransportRead(benchmark::State& state) {
+  const std::string name = spout_test::UniqueName("bench transport");
+  std::unique_ptr<spout::FrameSender> sender = spout::FrameSender::Create(name);
+  spout::FrameReceiver receiver(name);
+  const std::vector<uint8_t> picture = spout_test::TestPicture(kWidth, kHeight, 1);
+  spout::FrameInfo info;
+  if (sender == nullptr || !sender->Send(picture.data(), kWidth, kHeight, false) ||
+      receiver.ReadFrame(nullptr, TakeNothing, nullptr, &info) != spout::ReadResult::Frame) {
+    return state.SkipWithError("no link");
+  }
+  for (auto _ : state) {
+    state.PauseTiming();
+    sender->Send(picture.data(), kWidth, kHeight, false);
+    state.ResumeTiming();
+    const spout::FrameInfo known = info;
+    if (receiver.ReadFrame(&known, TakeNothing, nullptr, &info) != spout::ReadResult::Frame) {
+      return state.SkipWithError("no new frame read");
+    }
   }
   SetFrameCounters(state);
 }
@@ -193,6 +239,8 @@ void TextureUploadAlone(benchmark::State& state) {
 }
 
 BENCHMARK(MemcpyOfOneFrame)->Unit(benchmark::kMicrosecond);
+BENCHMARK(MemcpyOfOneFrameCold)->Unit(benchmark::kMicrosecond);
+BENCHMARK(TransportRead)->Unit(benchmark::kMicrosecond);
 BENCHMARK(SendImage)->Unit(benchmark::kMicrosecond);
 BENCHMARK(ReceiveTexture)->Unit(benchmark::kMicrosecond);
 BENCHMARK(SendThenReceive)->Unit(benchmark::kMicrosecond);

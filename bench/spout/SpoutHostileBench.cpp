@@ -1,13 +1,18 @@
 // How long one receive call takes while another process of the user misbehaves: it holds the
-// registry lock and is stopped, it wrote bytes over the lock word, it shrank the sender's
-// frame object, it left the registry empty, it runs as another user with a sender of the same
-// name, or the sender was just killed. Each case times the calls a host frame makes: ReadFrame
-// of a 1920 x 1080 sender (a private copy of the newest frame, no texture) or, where there is
-// no frame to take, of a sender that is missing, and ListSenders. Every call is timed on its
-// own; max_ms is the slowest. The goal is under 20 ms for every call. Each case works in a
-// registry space of its own.
+// registry lock and is stopped, it wrote bytes over the lock word, it tried to shrink the
+// sender's frame object, it grew the registry to 4 EiB, it left the registry empty, it runs as
+// another user with a sender of the same name, the sender was just killed, or the sender
+// publishes as fast as it can. Each case times the calls a host frame makes: ReadFrame of a
+// 1920 x 1080 sender (a private copy of the newest frame, no texture) or, where there is no
+// frame to take, of a sender that is missing, and ListSenders. Every call is timed on its own;
+// max_ms is the slowest. The goal is under 20 ms for every call. Each case works in a registry
+// space of its own. Two more cases time the named-event calls a host frame may make (Set,
+// Reset, a zero wait) while another process is stopped in the middle of its own calls on the
+// event, and after bytes were written over the event.
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -123,13 +128,106 @@ void ScribbledLockWord(benchmark::State& state) {
   TimeReceive(state, link.receiver, space.name, spout::ReadResult::Frame);
 }
 
+// Exit 3: the object refused the cut, and the frames go on.
 void ShrunkFrameObject(benchmark::State& state) {
   TransportSpace space;
   LiveLink link(space.name);
-  if (!link.Ready() || Intruder::Run("shrink-frame " + space.name + " live 0") != 0) {
-    return state.SkipWithError("no shrunk object");
+  const uint32_t shrink =
+      link.Ready() ? Intruder::Run("shrink-frame " + space.name + " live 0") : 1;
+  if (shrink != 0 && shrink != 3) return state.SkipWithError("no shrink tried");
+  TimeReceive(state, link.receiver, space.name,
+              shrink == 3 ? spout::ReadResult::Frame : spout::ReadResult::NoFrame);
+}
+
+void RegistryGrownTo4EiB(benchmark::State& state) {
+  TransportSpace space;
+  LiveLink link(space.name);
+  if (!link.Ready() ||
+      Intruder::Run("resize-registry " + space.name + " " + std::to_string(1ull << 62)) != 0) {
+    return state.SkipWithError("no grown registry");
   }
-  TimeReceive(state, link.receiver, space.name, spout::ReadResult::NoFrame);
+  FrameReceiver later("live", space.name);
+  TimeReceive(state, later, space.name, spout::ReadResult::Frame);
+}
+
+// Another process publishes 1920 x 1080 frames without a pause: every read takes the newest
+// frame, or gives up on one the sender overtook (Torn), after one copy at most.
+void FastSender(benchmark::State& state) {
+  TransportSpace space;
+  Intruder sender;
+  FrameReceiver receiver("fast", space.name);
+  if (!sender.Start("send " + space.name + " fast 1920x1080")) {
+    return state.SkipWithError("no sender");
+  }
+  double slowest = 0;
+  uint64_t torn = 0;
+  for (auto _ : state) {
+    spout_test::Taken taken;
+    const double read = Seconds([&] { taken = spout_test::ReadNewest(receiver); });
+    state.SetIterationTime(read);
+    slowest = std::max(slowest, read);
+    if (taken.result == spout::ReadResult::Torn) ++torn;
+    if (taken.result != spout::ReadResult::Frame && taken.result != spout::ReadResult::Torn) {
+      return state.SkipWithError("unexpected read result");
+    }
+    if (taken.result == spout::ReadResult::Frame && taken.stamp == 0) {
+      return state.SkipWithError("a torn frame was handed over");
+    }
+  }
+  ReportSlowest(state, "max_read_ms", slowest);
+  state.counters["torn_reads"] = static_cast<double>(torn);
+}
+
+// Set, Reset and a zero wait, each timed on its own.
+void TimeEventCalls(benchmark::State& state, platform::NamedEvent& event) {
+  double slowest = 0;
+  for (auto _ : state) {
+    const double set = Seconds([&] { event.Set(); });
+    const double reset = Seconds([&] { event.Reset(); });
+    const double test = Seconds([&] { event.Wait(0); });
+    state.SetIterationTime(set + reset + test);
+    slowest = std::max({slowest, set, reset, test});
+  }
+  ReportSlowest(state, "max_call_ms", slowest);
+}
+
+void StoppedEventUser(benchmark::State& state) {
+  const std::string name = spout_test::UniqueName("hammered event");
+  platform::NamedEvent event = platform::NamedEvent::Create(name, false);
+  Intruder hammer;
+  if (!event.IsValid() || !hammer.Start("hammer-event \"" + name + "\"")) {
+    return state.SkipWithError("no event user");
+  }
+  // Stopped again and again at different points of its calls.
+  const pid_t pid = static_cast<pid_t>(hammer.process.Id());
+  double slowest = 0;
+  for (auto _ : state) {
+    kill(pid, SIGSTOP);
+    const double set = Seconds([&] { event.Set(); });
+    const double reset = Seconds([&] { event.Reset(); });
+    const double test = Seconds([&] { event.Wait(0); });
+    kill(pid, SIGCONT);
+    state.SetIterationTime(set + reset + test);
+    slowest = std::max({slowest, set, reset, test});
+  }
+  ReportSlowest(state, "max_call_ms", slowest);
+}
+
+void BytesOverEvent(benchmark::State& state) {
+  const std::string name = spout_test::UniqueName("scribbled event");
+  platform::NamedEvent event = platform::NamedEvent::Create(name, false);
+  const int fd = open(platform::NamedEventObjectName(name).c_str(), O_RDWR);
+  struct stat status {};
+  if (!event.IsValid() || fd < 0 || fstat(fd, &status) != 0) {
+    if (fd >= 0) close(fd);
+    return state.SkipWithError("no event");
+  }
+  const std::vector<char> bytes(static_cast<size_t>(status.st_size), '\xA5');
+  const bool written =
+      pwrite(fd, bytes.data(), bytes.size(), 0) == static_cast<ssize_t>(bytes.size());
+  close(fd);
+  if (!written) return state.SkipWithError("nothing written");
+  TimeEventCalls(state, event);
 }
 
 // The receiver's first call after a creator died before sizing the registry.
@@ -175,6 +273,7 @@ void OtherUsersSenderFirst(benchmark::State& state) {
     char result = 'n';
     std::unique_ptr<FrameSender> theirs;
     if (setgid(65534) == 0 && setuid(65534) == 0) {
+      unsetenv("XDG_RUNTIME_DIR");
       theirs = FrameSender::Create("live", space.name);
       if (theirs != nullptr && SendStamp(*theirs, 7)) result = 'y';
     }
@@ -207,9 +306,13 @@ BENCHMARK(Undisturbed)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(StoppedLockHolder)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(ScribbledLockWord)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(ShrunkFrameObject)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(RegistryGrownTo4EiB)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(FastSender)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(EmptyRegistry)->UseManualTime()->Iterations(50)->Unit(benchmark::kMillisecond);
 BENCHMARK(SenderJustKilled)->UseManualTime()->Iterations(30)->Unit(benchmark::kMillisecond);
 BENCHMARK(OtherUsersSenderFirst)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(StoppedEventUser)->UseManualTime()->Iterations(200)->Unit(benchmark::kMillisecond);
+BENCHMARK(BytesOverEvent)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -1,15 +1,15 @@
-// Named events on Linux: a 0600 shared-memory object of the user holding a robust,
-// process-shared mutex over the event's state and a futex word that waiters sleep on. A
-// process-shared condition variable is not used: glibc's wedges every later signal once a
-// waiting process is killed, and controllers do get killed. The object records which
-// processes hold handles on it; when the last live holder closes (or is found dead), its name
-// is removed, as a Windows event ends with its last handle.
+// Named events on Linux: a 0600 file in the user's private directory holding two words and
+// no lock. `sets` counts every Set and is the futex word waiters sleep on; `taken` is the
+// count the event was last reset or taken at. The event is signalled while the two differ, so
+// whatever another process writes there reads as set or not set, and no call can wait on
+// another process or abort. The object records which processes hold handles on it; when the
+// last live holder closes (or is found dead), its name is removed, as a Windows event ends
+// with its last handle.
 #include "platform/NamedEvent.h"
 
 #include <fcntl.h>
 #include <limits.h>
 #include <linux/futex.h>
-#include <pthread.h>
 #include <signal.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -19,15 +19,17 @@
 #include <atomic>
 #include <cerrno>
 #include <ctime>
+#include <mutex>
 #include <new>
 
 #include "platform/detail/SafeObjectName.h"
+#include "platform/posix/PrivateDirectory.h"
 
 namespace platform {
 namespace {
 
 constexpr uint32_t kEventMagic = 0x45564E54;  // "EVNT"
-constexpr uint32_t kEventVersion = 1;
+constexpr uint32_t kEventVersion = 2;
 // A creator sizes and initialises the object right after creating it; an object that stays
 // empty this long was not made by us.
 constexpr int kInitialisationWaitMilliseconds = 2000;
@@ -35,10 +37,14 @@ constexpr int kInitialisationWaitMilliseconds = 2000;
 constexpr int kAttachAttempts = 100;
 // Processes that can hold one event at the same time.
 constexpr int kMaxHolders = 64;
+// Takes of an auto-reset signal tried while other waiters keep taking it first.
+constexpr int kTakeAttempts = 64;
+
+static_assert(std::atomic<uint32_t>::is_always_lock_free, "shared atomics must be lock-free");
 
 struct Holder {
-  pid_t pid;  // 0: free slot
-  uint32_t handles;
+  std::atomic<uint32_t> pid;  // 0: free slot
+  std::atomic<uint32_t> handles;
 };
 
 struct EventObject {
@@ -46,40 +52,28 @@ struct EventObject {
   uint32_t version;
   uint32_t objectSize;
   uint32_t manualReset;
-  pthread_mutex_t mutex;
-  // Bumped by every Set; waiters sleep on it with the lock released.
-  std::atomic<uint32_t> wakeups;
-  uint32_t signalled;
-  uint32_t retired;  // the last holder left and removed the name; joining is refused
-  // Manual-reset Sets so far: a waiter released by a Set stays released even when Reset
-  // follows before it runs again.
-  uint64_t setCount;
+  std::atomic<uint32_t> sets;
+  std::atomic<uint32_t> taken;
+  // Non-zero once the last holder left and the name goes; joining is refused.
+  std::atomic<uint32_t> retired;
+  uint32_t reserved;
   Holder holders[kMaxHolders];
 };
 
+// The reset kind is read once, when the handle is made: a rewritten object cannot change it.
 struct EventHandle {
   EventObject* object;
+  bool manualReset;
   std::string objectName;
 };
 
-enum class Attach { Attached, Retired, Refused };
-
-bool LockEvent(EventObject* event) {
-  const int result = pthread_mutex_lock(&event->mutex);
-  if (result == EOWNERDEAD) {
-    // A process died holding the lock; the state is a few plain words and stays usable.
-    pthread_mutex_consistent(&event->mutex);
-    return true;
-  }
-  return result == 0;
+// Handles of one process on one event share its holder slot: opening and closing them is
+// serialised within the process, so only other processes change the table at the same time.
+std::mutex& HolderChanges() {
+  static std::mutex changes;
+  return changes;
 }
 
-void UnlockEvent(EventObject* event) {
-  pthread_mutex_unlock(&event->mutex);
-}
-
-// Sleeps while the word still holds `seen`, until woken or the absolute CLOCK_MONOTONIC
-// deadline (none: no limit). A dead sleeper leaves nothing behind in the kernel.
 void SleepOnWord(std::atomic<uint32_t>* word, uint32_t seen, const timespec* deadline) {
   syscall(SYS_futex, reinterpret_cast<uint32_t*>(word), FUTEX_WAIT_BITSET, seen, deadline, nullptr,
           FUTEX_BITSET_MATCH_ANY);
@@ -96,27 +90,31 @@ bool Reached(const timespec& deadline) {
          (now.tv_sec == deadline.tv_sec && now.tv_nsec >= deadline.tv_nsec);
 }
 
-bool InitialiseObject(void* memory, bool manualReset) {
-  auto* event = new (memory) EventObject{};
-  event->version = kEventVersion;
-  event->objectSize = sizeof(EventObject);
-  event->manualReset = manualReset ? 1 : 0;
-  event->holders[0] = Holder{getpid(), 1};
-
-  pthread_mutexattr_t mutexAttributes;
-  pthread_mutexattr_init(&mutexAttributes);
-  pthread_mutexattr_setpshared(&mutexAttributes, PTHREAD_PROCESS_SHARED);
-  pthread_mutexattr_setrobust(&mutexAttributes, PTHREAD_MUTEX_ROBUST);
-  const bool mutexMade = pthread_mutex_init(&event->mutex, &mutexAttributes) == 0;
-  pthread_mutexattr_destroy(&mutexAttributes);
-  if (!mutexMade) return false;
-  event->magic.store(kEventMagic, std::memory_order_release);
-  return true;
+timespec DeadlineAfter(uint32_t milliseconds) {
+  timespec deadline{};
+  clock_gettime(CLOCK_MONOTONIC, &deadline);
+  deadline.tv_sec += static_cast<time_t>(milliseconds / 1000u);
+  deadline.tv_nsec += static_cast<long>(milliseconds % 1000u) * 1000000L;
+  if (deadline.tv_nsec >= 1000000000L) {
+    deadline.tv_sec += 1;
+    deadline.tv_nsec -= 1000000000L;
+  }
+  return deadline;
 }
 
 void SleepOneMillisecond() {
   timespec pause{0, 1000000L};
   nanosleep(&pause, nullptr);
+}
+
+void InitialiseObject(void* memory, bool manualReset) {
+  auto* event = new (memory) EventObject{};
+  event->version = kEventVersion;
+  event->objectSize = sizeof(EventObject);
+  event->manualReset = manualReset ? 1 : 0;
+  event->holders[0].handles.store(1);
+  event->holders[0].pid.store(static_cast<uint32_t>(getpid()));
+  event->magic.store(kEventMagic, std::memory_order_release);
 }
 
 // Maps an object opened by name after checking that it is one of our events: ours, private,
@@ -148,68 +146,99 @@ EventObject* MapExisting(int descriptor) {
   return nullptr;
 }
 
-// Called with the lock held. Forgets holders whose process has ended without closing (killed,
-// crashed); true when no live holder is left, so that the object must go.
-bool ForgetDeadHolders(EventObject* event) {
-  bool anyLeft = false;
-  for (Holder& holder : event->holders) {
-    if (holder.pid == 0) continue;
-    if (holder.pid != getpid() && kill(holder.pid, 0) != 0 && errno == ESRCH) {
-      holder = Holder{0, 0};
-    } else {
-      anyLeft = true;
-    }
-  }
-  return !anyLeft;
+bool HolderAlive(uint32_t pid) {
+  if (pid == static_cast<uint32_t>(getpid())) return true;
+  // Not a process id: kill would take it for a process group.
+  if (pid > static_cast<uint32_t>(INT_MAX)) return false;
+  return kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH;
 }
 
-// Called with the lock held: the name is removed under the lock, so nobody can join this
-// object or make a new one of that name until it is gone.
-void Retire(EventObject* event, const std::string& objectName) {
-  event->retired = 1;
-  shm_unlink(objectName.c_str());
+// Frees the slots of holders whose process has ended without closing (killed, crashed); true
+// when a live holder is left.
+bool AnyLiveHolder(EventObject* event) {
+  bool anyLeft = false;
+  for (Holder& holder : event->holders) {
+    uint32_t pid = holder.pid.load();
+    if (pid == 0) continue;
+    if (HolderAlive(pid)) {
+      anyLeft = true;
+    } else {
+      holder.pid.compare_exchange_strong(pid, 0);
+    }
+  }
+  return anyLeft;
+}
+
+// Removes the name once no live holder is left. Joiners add themselves before they look at
+// `retired`, and this looks at the holders after setting it, so one of the two sees the other:
+// a joiner that came meanwhile either stays (the name stays) or leaves and runs this itself.
+void RetireUnlessHeld(EventObject* event, const std::string& objectName) {
+  for (;;) {
+    if (AnyLiveHolder(event)) return;
+    uint32_t expected = 0;
+    if (!event->retired.compare_exchange_strong(expected, 1)) return;
+    if (!AnyLiveHolder(event)) {
+      unlink(objectName.c_str());
+      return;
+    }
+    event->retired.store(0);
+  }
+}
+
+Holder* OwnSlot(EventObject* event) {
+  const uint32_t self = static_cast<uint32_t>(getpid());
+  for (Holder& holder : event->holders) {
+    if (holder.pid.load() == self) return &holder;
+  }
+  return nullptr;
 }
 
 bool AddHolder(EventObject* event) {
-  const pid_t self = getpid();
-  Holder* freeSlot = nullptr;
+  if (Holder* own = OwnSlot(event)) {
+    own->handles.fetch_add(1);
+    return true;
+  }
+  const uint32_t self = static_cast<uint32_t>(getpid());
   for (Holder& holder : event->holders) {
-    if (holder.pid == self) {
-      ++holder.handles;
+    uint32_t expected = 0;
+    if (holder.pid.load() == 0 && holder.pid.compare_exchange_strong(expected, self)) {
+      holder.handles.store(1);
       return true;
     }
-    if (holder.pid == 0 && freeSlot == nullptr) freeSlot = &holder;
   }
-  if (freeSlot == nullptr) return false;
-  *freeSlot = Holder{self, 1};
-  return true;
+  return false;
 }
 
 void RemoveHolder(EventObject* event) {
-  const pid_t self = getpid();
-  for (Holder& holder : event->holders) {
-    if (holder.pid == self && --holder.handles == 0) holder = Holder{0, 0};
+  Holder* own = OwnSlot(event);
+  if (own == nullptr) return;
+  const uint32_t left = own->handles.load();
+  if (left > 1) {
+    own->handles.store(left - 1);
+    return;
   }
+  uint32_t self = static_cast<uint32_t>(getpid());
+  own->pid.compare_exchange_strong(self, 0);
 }
+
+enum class Attach { Attached, Retired, Refused };
 
 Attach AttachExisting(int descriptor, const std::string& objectName, EventObject** attached) {
   EventObject* event = MapExisting(descriptor);
   if (event == nullptr) return Attach::Refused;
-  if (!LockEvent(event)) {
-    munmap(event, sizeof(EventObject));
-    return Attach::Refused;
-  }
+  std::unique_lock<std::mutex> changing(HolderChanges());
   Attach attach = Attach::Attached;
-  if (event->retired != 0) {
-    attach = Attach::Retired;
-  } else if (ForgetDeadHolders(event)) {
+  if (!AnyLiveHolder(event)) {
     // Every holder died: the event ended with them, as it would on Windows.
-    Retire(event, objectName);
+    RetireUnlessHeld(event, objectName);
     attach = Attach::Retired;
   } else if (!AddHolder(event)) {
     attach = Attach::Refused;
+  } else if (event->retired.load() != 0) {
+    RemoveHolder(event);
+    attach = Attach::Retired;
   }
-  UnlockEvent(event);
+  changing.unlock();
   if (attach == Attach::Attached) {
     *attached = event;
   } else {
@@ -218,46 +247,51 @@ Attach AttachExisting(int descriptor, const std::string& objectName, EventObject
   return attach;
 }
 
-void* MakeHandle(EventObject* event, const std::string& objectName) {
-  return new (std::nothrow) EventHandle{event, objectName};
+void Detach(EventObject* event, const std::string& objectName) {
+  std::unique_lock<std::mutex> changing(HolderChanges());
+  RemoveHolder(event);
+  if (event->magic.load() != kEventMagic) {
+    // Written over: every open refuses it now, so its name only stands in the way.
+    unlink(objectName.c_str());
+  } else {
+    RetireUnlessHeld(event, objectName);
+  }
+  changing.unlock();
+  munmap(event, sizeof(EventObject));
 }
 
-void Detach(EventObject* event, const std::string& objectName) {
-  if (LockEvent(event)) {
-    RemoveHolder(event);
-    if (ForgetDeadHolders(event)) Retire(event, objectName);
-    UnlockEvent(event);
+void* MakeHandle(EventObject* event, const std::string& objectName) {
+  return new (std::nothrow) EventHandle{event, event->manualReset != 0, objectName};
+}
+
+void* CreateNew(int descriptor, const std::string& objectName, bool manualReset) {
+  void* memory = MAP_FAILED;
+  // The umask may have narrowed the mode, which would make our own opens refuse it.
+  if (fchmod(descriptor, 0600) == 0 && ftruncate(descriptor, sizeof(EventObject)) == 0) {
+    memory = mmap(nullptr, sizeof(EventObject), PROT_READ | PROT_WRITE, MAP_SHARED, descriptor, 0);
   }
-  munmap(event, sizeof(EventObject));
+  close(descriptor);
+  if (memory != MAP_FAILED) {
+    InitialiseObject(memory, manualReset);
+    void* handle = MakeHandle(static_cast<EventObject*>(memory), objectName);
+    if (handle != nullptr) return handle;
+    munmap(memory, sizeof(EventObject));
+  }
+  unlink(objectName.c_str());
+  return nullptr;
 }
 
 void* OpenOrCreate(const std::string& name, bool create, bool manualReset) {
   const std::string objectName = NamedEventObjectName(name);
+  if (objectName.empty()) return nullptr;
   for (int attempt = 0; attempt < kAttachAttempts; ++attempt) {
     if (create) {
       const int descriptor =
-          shm_open(objectName.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-      if (descriptor >= 0) {
-        void* memory = MAP_FAILED;
-        // The umask may have narrowed the mode, which would make our own opens refuse it.
-        if (fchmod(descriptor, 0600) == 0 && ftruncate(descriptor, sizeof(EventObject)) == 0) {
-          memory =
-              mmap(nullptr, sizeof(EventObject), PROT_READ | PROT_WRITE, MAP_SHARED, descriptor, 0);
-        }
-        close(descriptor);
-        if (memory != MAP_FAILED) {
-          if (InitialiseObject(memory, manualReset)) {
-            void* handle = MakeHandle(static_cast<EventObject*>(memory), objectName);
-            if (handle != nullptr) return handle;
-          }
-          munmap(memory, sizeof(EventObject));
-        }
-        shm_unlink(objectName.c_str());
-        return nullptr;
-      }
+          open(objectName.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+      if (descriptor >= 0) return CreateNew(descriptor, objectName, manualReset);
       if (errno != EEXIST) return nullptr;
     }
-    const int descriptor = shm_open(objectName.c_str(), O_RDWR | O_CLOEXEC, 0);
+    const int descriptor = open(objectName.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
     if (descriptor < 0) {
       // Gone between the two opens: a creator makes a new one, an opener finds none.
       if (errno == ENOENT && create) continue;
@@ -272,38 +306,37 @@ void* OpenOrCreate(const std::string& name, bool create, bool manualReset) {
       if (handle == nullptr) Detach(event, objectName);
       return handle;
     }
+    // Its last holder is removing the name: let it finish.
+    SleepOneMillisecond();
   }
   return nullptr;
 }
 
-timespec DeadlineAfter(uint32_t milliseconds) {
-  timespec deadline{};
-  clock_gettime(CLOCK_MONOTONIC, &deadline);
-  deadline.tv_sec += static_cast<time_t>(milliseconds / 1000u);
-  deadline.tv_nsec += static_cast<long>(milliseconds % 1000u) * 1000000L;
-  if (deadline.tv_nsec >= 1000000000L) {
-    deadline.tv_sec += 1;
-    deadline.tv_nsec -= 1000000000L;
+EventHandle* HandleOf(void* handle) {
+  return static_cast<EventHandle*>(handle);
+}
+
+// True when this waiter is released: a manual-reset event is signalled, or was set since the
+// wait began (a Reset right after that Set does not hold it back); an auto-reset signal is
+// taken by exactly one waiter.
+bool TakeSignal(const EventHandle& handle, uint32_t setsAtStart) {
+  EventObject* event = handle.object;
+  for (int attempt = 0; attempt < kTakeAttempts; ++attempt) {
+    const uint32_t sets = event->sets.load();
+    uint32_t taken = event->taken.load();
+    if (handle.manualReset) return sets != taken || sets != setsAtStart;
+    if (sets == taken) return false;
+    if (event->taken.compare_exchange_strong(taken, sets)) return true;
   }
-  return deadline;
-}
-
-// Called with the lock held: true when this waiter is released, taking an auto-reset signal.
-bool TakeSignal(EventObject* event, uint64_t setCountAtStart) {
-  if (event->manualReset) return event->signalled || event->setCount != setCountAtStart;
-  if (!event->signalled) return false;
-  event->signalled = 0;
-  return true;
-}
-
-EventObject* ObjectOf(void* handle) {
-  return static_cast<EventHandle*>(handle)->object;
+  return false;
 }
 
 }  // namespace
 
 std::string NamedEventObjectName(const std::string& name) {
-  return detail::BuildSafeObjectName("/event-" + std::to_string(geteuid()) + "-", name);
+  const std::string directory = posix::PrivateDirectory();
+  if (directory.empty()) return "";
+  return directory + "/" + detail::BuildSafeObjectName("event.", name);
 }
 
 NamedEvent NamedEvent::Create(const std::string& name, bool manualReset) {
@@ -320,53 +353,40 @@ NamedEvent NamedEvent::Open(const std::string& name) {
 
 bool NamedEvent::Set() {
   if (handle == nullptr) return false;
-  EventObject* event = ObjectOf(handle);
-  if (!LockEvent(event)) return false;
-  event->signalled = 1;
-  if (event->manualReset) ++event->setCount;
-  event->wakeups.fetch_add(1);
-  UnlockEvent(event);
+  EventObject* event = HandleOf(handle)->object;
+  event->sets.fetch_add(1);
   // Every waiter looks; an auto-reset signal goes to the first that takes it, so a waiter
   // that died in its wait cannot swallow it.
-  WakeAllOnWord(&event->wakeups);
+  WakeAllOnWord(&event->sets);
   return true;
 }
 
 bool NamedEvent::Reset() {
   if (handle == nullptr) return false;
-  EventObject* event = ObjectOf(handle);
-  if (!LockEvent(event)) return false;
-  event->signalled = 0;
-  UnlockEvent(event);
+  EventObject* event = HandleOf(handle)->object;
+  event->taken.store(event->sets.load());
   return true;
 }
 
 WaitResult NamedEvent::Wait(uint32_t timeoutMilliseconds) {
   if (handle == nullptr) return WaitResult::Failed;
-  EventObject* event = ObjectOf(handle);
-  if (!LockEvent(event)) return WaitResult::Failed;
-  const uint64_t setCountAtStart = event->setCount;
+  const EventHandle& eventHandle = *HandleOf(handle);
+  EventObject* event = eventHandle.object;
+  const uint32_t setsAtStart = event->sets.load();
   const bool forever = timeoutMilliseconds == UINT32_MAX;
   const timespec deadline = DeadlineAfter(timeoutMilliseconds);
-  while (!TakeSignal(event, setCountAtStart)) {
-    if (timeoutMilliseconds == 0 || (!forever && Reached(deadline))) {
-      UnlockEvent(event);
-      return WaitResult::TimedOut;
-    }
-    // Read under the lock: a Set after this point changes the word, so the sleep below
-    // returns at once instead of missing it.
-    const uint32_t seen = event->wakeups.load();
-    UnlockEvent(event);
-    SleepOnWord(&event->wakeups, seen, forever ? nullptr : &deadline);
-    if (!LockEvent(event)) return WaitResult::Failed;
+  for (;;) {
+    // Read before the look: a Set after it changes the word, so the sleep returns at once.
+    const uint32_t seen = event->sets.load();
+    if (TakeSignal(eventHandle, setsAtStart)) return WaitResult::Signalled;
+    if (timeoutMilliseconds == 0 || (!forever && Reached(deadline))) return WaitResult::TimedOut;
+    SleepOnWord(&event->sets, seen, forever ? nullptr : &deadline);
   }
-  UnlockEvent(event);
-  return WaitResult::Signalled;
 }
 
 void NamedEvent::Close() {
   if (handle == nullptr) return;
-  auto* eventHandle = static_cast<EventHandle*>(handle);
+  EventHandle* eventHandle = HandleOf(handle);
   Detach(eventHandle->object, eventHandle->objectName);
   delete eventHandle;
   handle = nullptr;

@@ -1,5 +1,6 @@
-// Named shared memory on posix: a mode-0600 shm_open object of the user, mapped shared. The
-// descriptor stays open so that reads and writes can go through it instead of the mapping.
+// Named shared memory on posix: a mode-0600 file in the user's private directory (on tmpfs),
+// mapped shared. The descriptor stays open so that reads and writes can go through it instead
+// of the mapping.
 #include "platform/SharedMemory.h"
 
 #include <errno.h>
@@ -9,6 +10,7 @@
 #include <unistd.h>
 
 #include "platform/detail/SafeObjectName.h"
+#include "platform/posix/PrivateDirectory.h"
 
 namespace platform {
 
@@ -65,11 +67,16 @@ void* MapShared(int fd, size_t size) {
   return address == MAP_FAILED ? nullptr : address;
 }
 
-// Opens our own object of that name; `grownTo` non-zero: a shorter object (one whose creator
-// died between creating and sizing it, or one shrunk since) is first grown to that size.
-bool OpenExisting(const std::string& objectName, size_t grownTo, void** data, size_t* size,
+// Opens our own object of that name. `expected` non-zero: exactly that many bytes are mapped,
+// whatever the object's own size, and a shorter object (one whose creator died between
+// creating and sizing it, or one shrunk since) is first grown to that size; a larger one is
+// left as it is. Zero: the object's own size is mapped.
+bool OpenExisting(const std::string& objectName, size_t expected, void** data, size_t* size,
                   int* descriptor) {
-  FileDescriptor fd(shm_open(objectName.c_str(), O_RDWR | O_CLOEXEC, 0));
+  if (objectName.empty()) {
+    return false;
+  }
+  FileDescriptor fd(open(objectName.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
   if (fd.get() < 0) {
     return false;
   }
@@ -78,12 +85,12 @@ bool OpenExisting(const std::string& objectName, size_t grownTo, void** data, si
     return false;
   }
   size_t objectSize = static_cast<size_t>(status.st_size);
-  if (grownTo != 0 && objectSize < grownTo) {
+  if (expected != 0) {
     // Growing never shortens: a creator sizing the object meanwhile gives it the same size.
-    if (ftruncate(fd.get(), static_cast<off_t>(grownTo)) != 0) {
+    if (objectSize < expected && ftruncate(fd.get(), static_cast<off_t>(expected)) != 0) {
       return false;
     }
-    objectSize = grownTo;
+    objectSize = expected;
   }
   if (objectSize == 0) {
     return false;
@@ -108,8 +115,11 @@ SharedMemory SharedMemory::CreateOrOpen(const std::string& name, size_t size, bo
     return memory;
   }
   const std::string objectName = SafeObjectName(name);
+  if (objectName.empty()) {
+    return memory;
+  }
   FileDescriptor fd(
-      shm_open(objectName.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, kOwnerOnly));
+      open(objectName.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, kOwnerOnly));
   if (fd.get() < 0) {
     if (errno == EEXIST) {
       OpenExisting(objectName, size, &memory.data, &memory.size, &memory.descriptor);
@@ -118,12 +128,12 @@ SharedMemory SharedMemory::CreateOrOpen(const std::string& name, size_t size, bo
   }
   // The umask may have narrowed the mode, which would make our own opens refuse it.
   if (fchmod(fd.get(), kOwnerOnly) != 0 || ftruncate(fd.get(), static_cast<off_t>(size)) != 0) {
-    shm_unlink(objectName.c_str());
+    unlink(objectName.c_str());
     return memory;
   }
   memory.data = MapShared(fd.get(), size);
   if (memory.data == nullptr) {
-    shm_unlink(objectName.c_str());
+    unlink(objectName.c_str());
     return memory;
   }
   memory.size = size;
@@ -141,7 +151,10 @@ SharedMemory SharedMemory::Open(const std::string& name) {
 }
 
 void SharedMemory::Remove(const std::string& name) {
-  shm_unlink(SafeObjectName(name).c_str());
+  const std::string objectName = SafeObjectName(name);
+  if (!objectName.empty()) {
+    unlink(objectName.c_str());
+  }
 }
 
 size_t SharedMemory::CurrentSize() const {
@@ -182,7 +195,11 @@ void SharedMemory::Close() {
 }
 
 std::string SafeObjectName(const std::string& name) {
-  return detail::BuildSafeObjectName("/pres." + std::to_string(geteuid()) + ".", name);
+  const std::string directory = posix::PrivateDirectory();
+  if (directory.empty()) {
+    return "";
+  }
+  return directory + "/" + detail::BuildSafeObjectName("pres.", name);
 }
 
 }  // namespace platform

@@ -1,7 +1,8 @@
 // The receiver's side of the frame objects: the reader's half of the header's sequence lock
-// and of the slot sequences, all through the object's descriptor.
+// and of the slot sequences, and the readers' marks, through the object's mapping.
 #include "spout/transport/FrameReceiver.h"
 
+#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <cstring>
@@ -14,21 +15,20 @@ namespace {
 // Publishing is a handful of stores: a header that stays locked longer belongs to a writer
 // that was stopped or died there.
 constexpr auto kPublishWait = std::chrono::milliseconds(2);
-// Copies tried while the writer keeps overwriting the slot being copied; each can only be
-// overtaken by a writer that fills a whole slot while one copy runs.
-constexpr int kMaxCopies = 8;
 // Generations followed while a sender grows faster than its object can be opened.
 constexpr int kMapAttempts = 4;
 
-// The header through the descriptor, never the mapping: a shrunk object fails the read instead
-// of raising a signal. A copy counts only when two reads in a row gave the same bytes, so the
-// writer did not change it in between.
+// Another process may write the header at any time. A copy counts only when two copies in a
+// row gave the same bytes, so the writer did not change it in between.
 class HeaderCopy {
  public:
-  bool Take(const platform::SharedMemory& frame) {
-    unsigned char again[sizeof(FrameHeader)];
-    return frame.Read(0, bytes, sizeof bytes) && frame.Read(0, again, sizeof again) &&
-           std::memcmp(bytes, again, sizeof bytes) == 0;
+  bool Take(const FrameObject& frame) {
+    if (frame.Size() < sizeof(FrameHeader)) return false;
+    unsigned char again[sizeof bytes];
+    std::memcpy(bytes, frame.Data(), sizeof bytes);
+    std::atomic_thread_fence(std::memory_order_acquire);
+    std::memcpy(again, frame.Data(), sizeof again);
+    return std::memcmp(bytes, again, sizeof bytes) == 0;
   }
   template <typename T>
   T Field(size_t offset) const {
@@ -38,12 +38,12 @@ class HeaderCopy {
   }
 
  private:
-  unsigned char bytes[sizeof(FrameHeader)];
+  unsigned char bytes[kFrameHeaderCopyBytes];
 };
 
-// The fixed part of the header, checked on every read: another process may rewrite it, or
-// shrink the object. Gives the slot capacity when the object is this generation of this
-// sender and both slots fit in what the object holds now.
+// The fixed part of the header, checked on every read: another process may rewrite it. Gives
+// the slot capacity when the object is this generation of this sender and both slots fit in
+// the object.
 bool FixedFieldsValid(const HeaderCopy& header, size_t objectBytes, uint64_t serial,
                       uint64_t generation, uint64_t* capacity) {
   if (objectBytes < kFramePixelOffset ||
@@ -56,6 +56,15 @@ bool FixedFieldsValid(const HeaderCopy& header, size_t objectBytes, uint64_t ser
   }
   *capacity = header.Field<uint64_t>(offsetof(FrameHeader, capacity));
   return *capacity <= (objectBytes - kFramePixelOffset) / kFrameSlots;
+}
+
+// The object says it was made for `generation`: the sender may have closed the one published
+// and made another that took over its descriptor's number.
+bool MadeFor(const FrameObject& frame, uint64_t generation) {
+  if (!frame.IsValid() || frame.Size() < sizeof(FrameHeader)) return false;
+  uint64_t made = 0;
+  std::memcpy(&made, frame.Data() + offsetof(FrameHeader, generation), sizeof made);
+  return made == generation;
 }
 
 }  // namespace
@@ -74,30 +83,26 @@ ReadResult FrameReceiver::ReadFrame(const FrameInfo* known, FrameConsumer consum
   if (consume == nullptr) return ReadResult::Refused;
   const ReadResult located = Locate();
   if (located != ReadResult::Frame) return located;
-  for (int attempt = 0; attempt < kMaxCopies; ++attempt) {
-    Published published;
-    const ReadResult read = ReadPublished(&published);
-    if (read != ReadResult::Frame) return read;
-    *info = published.info;
-    if (known != nullptr && known->serial == published.info.serial &&
-        known->frameNumber == published.info.frameNumber) {
-      return ReadResult::Unchanged;
-    }
-    const ReadResult copied = CopyPublished(published);
-    if (copied == ReadResult::Torn) continue;
-    if (copied != ReadResult::Frame) return copied;
-    return consume(context, copy.get(), published.info.width, published.info.height)
-               ? ReadResult::Frame
-               : ReadResult::Refused;
+  Published published;
+  const ReadResult read = ReadPublished(&published);
+  if (read != ReadResult::Frame) return read;
+  *info = published.info;
+  if (known != nullptr && known->serial == published.info.serial &&
+      known->frameNumber == published.info.frameNumber) {
+    return ReadResult::Unchanged;
   }
-  return ReadResult::Torn;
+  // One copy per call: a writer that overtook it has a newer frame for the next call.
+  const ReadResult copied = CopyPublished(published);
+  if (copied != ReadResult::Frame) return copied;
+  return consume(context, copy.get(), published.info.width, published.info.height)
+             ? ReadResult::Frame
+             : ReadResult::Refused;
 }
 
 void FrameReceiver::Disconnect() {
   sender.reset();
   owner.Stop();
   frame.Close();
-  mappedGeneration = 0;
 }
 
 ReadResult FrameReceiver::Locate() {
@@ -116,7 +121,7 @@ ReadResult FrameReceiver::Locate() {
     owner.Watch(sender->owner);
   }
   // Between reading the generation and opening its object, a growing sender may publish a
-  // newer one and remove this one: follow it before calling the object missing.
+  // newer one and close this one: follow it before calling the object missing.
   uint64_t generation = registry.CurrentGeneration(*sender);
   for (int attempt = 1;; ++attempt) {
     if (generation == 0) {
@@ -125,13 +130,12 @@ ReadResult FrameReceiver::Locate() {
         return ReadResult::NoSender;
       }
       frame.Close();
-      mappedGeneration = 0;
       return ReadResult::NoFrame;
     }
-    if (generation == mappedGeneration && frame.IsValid()) return ReadResult::Frame;
-    frame = platform::SharedMemory::Open(FrameObjectName(name, generation, registry.Space()));
-    mappedGeneration = frame.IsValid() ? generation : 0;
-    if (frame.IsValid()) return ReadResult::Frame;
+    if (frame.IsValid() && generation == frame.Generation()) return ReadResult::Frame;
+    frame = FrameObject::Open({registry.Space(), name, generation}, sender->owner.pid);
+    if (MadeFor(frame, generation)) return ReadResult::Frame;
+    frame.Close();
     const uint64_t current = registry.CurrentGeneration(*sender);
     if (current == generation || attempt == kMapAttempts) return ReadResult::NoFrame;
     generation = current;
@@ -144,8 +148,7 @@ ReadResult FrameReceiver::ReadPublished(Published* published) const {
     HeaderCopy header;
     if (header.Take(frame)) {
       uint64_t capacity = 0;
-      if (!FixedFieldsValid(header, frame.CurrentSize(), sender->serial, mappedGeneration,
-                            &capacity)) {
+      if (!FixedFieldsValid(header, frame.Size(), sender->serial, frame.Generation(), &capacity)) {
         return ReadResult::NoFrame;
       }
       if ((header.Field<uint64_t>(offsetof(FrameHeader, sequence)) & 1) == 0) {
@@ -168,7 +171,7 @@ ReadResult FrameReceiver::ReadPublished(Published* published) const {
         *published = seen;
         return ReadResult::Frame;
       }
-    } else if (frame.CurrentSize() < kFramePixelOffset) {
+    } else if (frame.Size() < sizeof(FrameHeader)) {
       return ReadResult::NoFrame;
     }
     if (std::chrono::steady_clock::now() >= deadline) return ReadResult::Busy;
@@ -177,18 +180,27 @@ ReadResult FrameReceiver::ReadPublished(Published* published) const {
 }
 
 bool FrameReceiver::SlotUnchanged(const Published& published) const {
-  uint64_t now = 0;
-  return frame.Read(offsetof(FrameHeader, slotSequence) + published.slot * sizeof now, &now,
-                    sizeof now) &&
-         now == published.slotSequence;
+  std::atomic_thread_fence(std::memory_order_acquire);
+  const auto* header = reinterpret_cast<const FrameHeader*>(frame.Data());
+  return header->slotSequence[published.slot].load(std::memory_order_seq_cst) ==
+         published.slotSequence;
 }
 
 ReadResult FrameReceiver::CopyPublished(const Published& published) {
   const uint64_t bytes = FrameBytes(published.info.width, published.info.height);
   if (!EnsureCopyBytes(bytes)) return ReadResult::NoFrame;
-  // Through the descriptor: a shrunk object gives a short read, not a signal.
-  if (!frame.Read(published.pixelOffset, copy.get(), bytes)) return ReadResult::NoFrame;
-  return SlotUnchanged(published) ? ReadResult::Frame : ReadResult::Torn;
+  // Counted in before the look at the slot's sequence, so the writer passes this slot over
+  // unless it marked the slot first, which the look then shows.
+  std::atomic<uint32_t>& readers =
+      reinterpret_cast<FrameHeader*>(frame.Data())->readers[published.slot];
+  readers.fetch_add(1, std::memory_order_seq_cst);
+  ReadResult copied = ReadResult::Torn;
+  if (SlotUnchanged(published)) {
+    std::memcpy(copy.get(), frame.Data() + published.pixelOffset, bytes);
+    if (SlotUnchanged(published)) copied = ReadResult::Frame;
+  }
+  readers.fetch_sub(1, std::memory_order_seq_cst);
+  return copied;
 }
 
 // Grows only: a steady sender reuses the buffer.

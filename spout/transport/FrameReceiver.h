@@ -1,10 +1,10 @@
 // Follows the sender of one exact name: finds it in the registry, notices when its process
 // has ended or its slot changed hands, maps its current frame object and copies its published
-// slot. It takes no lock and waits for no other process beyond kPublishWait. It reads the
-// frame object only through its descriptor (the header, then the pixels into a private
-// buffer), never through the mapping, and checks everything it reads: an object that does not
-// hold a well-formed frame of this sender, or was shrunk, gives NoFrame, never a read outside
-// it or a signal. A steady read (same sender, same size) makes no heap allocation.
+// slot into a private buffer, at most one copy per call. It takes no lock and waits for no
+// other process beyond kPublishWait. Frame objects cannot change size (see FrameObject), so it
+// reads them through their mapping, and it checks everything it reads: an object that does
+// not hold a well-formed frame of this sender gives NoFrame, never a read outside it. A steady
+// read (same sender, same size) makes no heap allocation.
 #pragma once
 
 #include <cstdint>
@@ -12,7 +12,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/SharedMemory.h"
+#include "spout/transport/FrameObject.h"
 #include "spout/transport/ProcessIdentity.h"
 #include "spout/transport/Registry.h"
 
@@ -31,7 +31,7 @@ enum class ReadResult {
   NoSender,   // no live sender of that name
   NoFrame,    // the sender has no well-formed frame
   Busy,       // the writer stayed in the middle of publishing; the consumer was not called
-  Torn,       // the writer overwrote each copy while it was taken; the consumer was not called
+  Torn,       // the writer overwrote the copy while it was taken; the consumer was not called
   Refused,    // the consumer refused the frame
 };
 
@@ -71,8 +71,7 @@ class FrameReceiver {
   Registry registry;
   std::optional<SenderRef> sender;
   ProcessWatch owner;
-  platform::SharedMemory frame;
-  uint64_t mappedGeneration = 0;
+  FrameObject frame;
   std::unique_ptr<unsigned char[]> copy;
   uint64_t copyBytes = 0;
 };

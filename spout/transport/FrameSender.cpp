@@ -9,25 +9,25 @@
 namespace spout {
 namespace {
 
-// Fresh generation names tried before giving up; a name is skipped when some object
-// (a foreign one, or a remnant) already lies under it.
+// Fresh generations tried before giving up; one is skipped when an object (a foreign one)
+// already holds its name.
 constexpr int kGenerationAttempts = 8;
 
-FrameHeader* HeaderOf(const platform::SharedMemory& object) {
-  return static_cast<FrameHeader*>(object.Data());
+FrameHeader* HeaderOf(const FrameObject& object) {
+  return reinterpret_cast<FrameHeader*>(object.Data());
 }
 
 size_t SlotOffset(uint64_t slotBytes, uint32_t slot) {
   return kFramePixelOffset + slot * slotBytes;
 }
 
-// Still of its size and with the header it was made with: another process of the user may
-// have shrunk it (and a write through the descriptor then grown it again, zeroed).
-bool Intact(const platform::SharedMemory& object, uint64_t slotBytes) {
-  if (!object.IsValid() || object.CurrentSize() != object.Size()) return false;
+// Still with the header it was made with: another process of the user may have written over it.
+bool Intact(const FrameObject& object, uint64_t slotBytes) {
+  if (!object.IsValid()) return false;
   const FrameHeader* header = HeaderOf(object);
   return header->magic == kFrameMagic && header->version == kFrameVersion &&
-         header->headerBytes == kFramePixelOffset && header->capacity == slotBytes;
+         header->headerBytes == kFramePixelOffset && header->capacity == slotBytes &&
+         header->generation == object.Generation();
 }
 
 }  // namespace
@@ -49,7 +49,6 @@ FrameSender::FrameSender(std::string name, const std::string& space, SenderRef r
 
 FrameSender::~FrameSender() {
   registry.Unregister(registration);
-  DropFrameObject();
 }
 
 bool FrameSender::Send(const unsigned char* pixels, uint32_t width, uint32_t height,
@@ -60,21 +59,14 @@ bool FrameSender::Send(const unsigned char* pixels, uint32_t width, uint32_t hei
       WriteFrame(frame, capacity, pixels, width, height, flipRows)) {
     return true;
   }
-  // Grow, or replace a shrunk object: the new object holds the whole frame before the registry
-  // names it; readers of the old one finish on the old one, whose name goes only after that.
-  platform::SharedMemory grown;
-  uint64_t grownGeneration = 0;
-  if (!CreateGeneration(bytes, &grown, &grownGeneration)) return false;
+  // Grow, or replace an overwritten object: the new object holds the whole frame before the
+  // registry names it; readers of the old one finish on their own mapping of it.
+  FrameObject grown;
+  if (!CreateGeneration(bytes, &grown)) return false;
   state = ObjectState();
-  if (!WriteFrame(grown, bytes, pixels, width, height, flipRows)) {
-    grown.Close();
-    platform::SharedMemory::Remove(FrameObjectName(name, grownGeneration, registry.Space()));
-    return false;
-  }
-  registry.PublishGeneration(registration, grownGeneration);
-  DropFrameObject();
+  if (!WriteFrame(grown, bytes, pixels, width, height, flipRows)) return false;
+  registry.PublishGeneration(registration, grown.Generation());
   frame = std::move(grown);
-  generation = grownGeneration;
   capacity = bytes;
   return true;
 }
@@ -83,60 +75,66 @@ bool FrameSender::Send(const unsigned char* pixels, uint32_t width, uint32_t hei
 // again then, with fresh frame objects.
 bool FrameSender::EnsureRegistered() {
   if (registry.Holds(registration)) return true;
-  DropFrameObject();
+  frame.Close();
+  capacity = 0;
   std::optional<SenderRef> again = registry.Register(name);
   if (!again) return false;
   registration = *again;
   return true;
 }
 
-bool FrameSender::CreateGeneration(uint64_t bytes, platform::SharedMemory* object,
-                                   uint64_t* created) {
+bool FrameSender::CreateGeneration(uint64_t bytes, FrameObject* object) {
   for (int attempt = 0; attempt < kGenerationAttempts; ++attempt) {
-    const uint64_t next = registry.BeginGeneration(registration);
-    if (next == 0) return false;
-    bool fresh = false;
-    *object = platform::SharedMemory::CreateOrOpen(FrameObjectName(name, next, registry.Space()),
-                                                   kFramePixelOffset + kFrameSlots * bytes, &fresh);
-    if (!fresh) {
-      object->Close();
-      continue;
-    }
+    *object = FrameObject::Create({registry.Space(), name, RandomGeneration()},
+                                  kFramePixelOffset + kFrameSlots * bytes);
+    if (!object->IsValid()) continue;
     FrameHeader* header = HeaderOf(*object);
     header->magic = kFrameMagic;
     header->version = kFrameVersion;
     header->headerBytes = kFramePixelOffset;
     header->capacity = bytes;
     header->serial = registration.serial;
-    header->generation = next;
-    *created = next;
+    header->generation = object->Generation();
     return true;
   }
   return false;
 }
 
-bool FrameSender::WriteFrame(const platform::SharedMemory& object, uint64_t slotBytes,
+// Marks the slot to be written: the first after the published one that no reader is copying,
+// else the one right after it. A reader that marked it first keeps its copy whole; one that
+// marks it later sees the odd sequence and takes no copy.
+uint32_t FrameSender::MarkFreeSlot(FrameHeader& header) {
+  for (uint32_t step = 1; step < kFrameSlots; ++step) {
+    const uint32_t slot = (state.publishedSlot + step) % kFrameSlots;
+    header.slotSequence[slot].store(state.slotSequence[slot] + 1, std::memory_order_seq_cst);
+    if (header.readers[slot].load(std::memory_order_seq_cst) == 0) return slot;
+    header.slotSequence[slot].store(state.slotSequence[slot], std::memory_order_seq_cst);
+  }
+  const uint32_t slot = (state.publishedSlot + 1) % kFrameSlots;
+  header.slotSequence[slot].store(state.slotSequence[slot] + 1, std::memory_order_seq_cst);
+  return slot;
+}
+
+bool FrameSender::WriteFrame(const FrameObject& object, uint64_t slotBytes,
                              const unsigned char* pixels, uint32_t width, uint32_t height,
                              bool flipRows) {
   if (!Intact(object, slotBytes)) return false;
   FrameHeader* header = HeaderOf(object);
-  const uint32_t slot = (state.publishedSlot + 1) % kFrameSlots;
-  uint64_t& slotSequence = state.slotSequence[slot];
-  header->slotSequence[slot].store(slotSequence + 1, std::memory_order_relaxed);
+  const uint32_t slot = MarkFreeSlot(*header);
   std::atomic_thread_fence(std::memory_order_release);
-  const size_t target = SlotOffset(slotBytes, slot);
+  uint64_t& slotSequence = state.slotSequence[slot];
+  unsigned char* target = object.Data() + SlotOffset(slotBytes, slot);
   const size_t rowBytes = size_t{width} * kBytesPerPixel;
-  bool written = true;
   if (flipRows) {
-    for (uint32_t row = 0; row < height && written; ++row) {
-      written = object.Write(target + size_t{height - 1 - row} * rowBytes,
-                             pixels + size_t{row} * rowBytes, rowBytes);
+    for (uint32_t row = 0; row < height; ++row) {
+      std::memcpy(target + size_t{height - 1 - row} * rowBytes, pixels + size_t{row} * rowBytes,
+                  rowBytes);
     }
   } else {
-    written = object.Write(target, pixels, rowBytes * height);
+    std::memcpy(target, pixels, rowBytes * height);
   }
-  // Shrunk meanwhile: the slot stays marked as being written, and the object is replaced.
-  if (!written || !Intact(object, slotBytes)) return false;
+  // Overwritten meanwhile: the slot stays marked as being written, and the object is replaced.
+  if (!Intact(object, slotBytes)) return false;
   slotSequence += 2;
   header->slotSequence[slot].store(slotSequence, std::memory_order_release);
 
@@ -151,14 +149,6 @@ bool FrameSender::WriteFrame(const platform::SharedMemory& object, uint64_t slot
   header->sequence.store(state.sequence, std::memory_order_release);
   state.publishedSlot = slot;
   return true;
-}
-
-void FrameSender::DropFrameObject() {
-  if (!frame.IsValid()) return;
-  frame.Close();
-  platform::SharedMemory::Remove(FrameObjectName(name, generation, registry.Space()));
-  generation = 0;
-  capacity = 0;
 }
 
 }  // namespace spout

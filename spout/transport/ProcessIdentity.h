@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <optional>
 
 namespace spout {
 
@@ -16,6 +17,10 @@ struct ProcessIdentity {
 };
 
 ProcessIdentity CurrentProcessIdentity();
+
+// The process that has `pid` now; nothing once none has (a zombie counts as ended). Its start
+// is 0 when it could not be read.
+std::optional<ProcessIdentity> RunningProcess(uint32_t pid);
 
 // False once the process has ended (a zombie counts as ended) or its id names another
 // process now; true while it runs or when that cannot be told.

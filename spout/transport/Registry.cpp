@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <mutex>
+#include <random>
 #include <utility>
 
 #include "spout/transport/RegistryLock.h"
@@ -70,17 +72,10 @@ void ClearSlot(RegistrySlot& slot) {
   SlotChange change(slot);
   slot.serial.store(0, std::memory_order_relaxed);
   slot.generation.store(0, std::memory_order_relaxed);
-  slot.pendingGeneration.store(0, std::memory_order_relaxed);
   slot.ownerPid.store(0, std::memory_order_relaxed);
   slot.ownerStart.store(0, std::memory_order_relaxed);
   slot.nameLength.store(0, std::memory_order_relaxed);
   std::memset(slot.name, 0, sizeof slot.name);
-}
-
-std::string NameOf(const RegistrySlot& slot) {
-  const uint32_t length =
-      std::min<uint32_t>(slot.nameLength.load(std::memory_order_relaxed), kMaxSenderNameBytes);
-  return std::string(slot.name, length);
 }
 
 bool HasName(const RegistrySlot& slot, const std::string& name) {
@@ -93,8 +88,8 @@ ProcessIdentity OwnerOf(const RegistrySlot& slot) {
           slot.ownerStart.load(std::memory_order_relaxed)};
 }
 
-// Serials and generations start from the clock, so that a registry made anew (removed, or
-// found damaged) hands out none that a sender of the old one still holds.
+// Serials start from the clock, so that a registry made anew (removed, or found damaged)
+// hands out none that a sender of the old one still holds.
 uint64_t FreshCounterStart() {
   const auto now = std::chrono::system_clock::now().time_since_epoch();
   const uint64_t start =
@@ -139,12 +134,11 @@ bool Registry::HeaderUsable() {
   if (data->magic.load(std::memory_order_relaxed) == kRegistryMagic &&
       data->version.load(std::memory_order_relaxed) == kRegistryVersion &&
       data->slotCount.load(std::memory_order_relaxed) == kRegistrySlotCount &&
-      data->nextSerial != 0 && data->nextGeneration != 0) {
+      data->nextSerial != 0) {
     return true;
   }
   for (RegistrySlot& slot : data->slots) ClearSlot(slot);
   data->nextSerial = FreshCounterStart();
-  data->nextGeneration = FreshCounterStart();
   data->slotCount.store(kRegistrySlotCount, std::memory_order_relaxed);
   data->version.store(kRegistryVersion, std::memory_order_relaxed);
   data->magic.store(kRegistryMagic, std::memory_order_release);
@@ -156,25 +150,14 @@ void Registry::SweepLocked() {
     // Odd while we hold the lock: its writer died inside a change.
     const bool halfChanged = (slot.sequence.load(std::memory_order_relaxed) & 1) != 0;
     if (halfChanged) {
-      FreeSlot(slot);
+      ClearSlot(slot);
       continue;
     }
     if (slot.serial.load(std::memory_order_relaxed) == 0) continue;
     if (slot.nameLength.load(std::memory_order_relaxed) > kMaxSenderNameBytes ||
         !IsProcessAlive(OwnerOf(slot))) {
-      FreeSlot(slot);
+      ClearSlot(slot);
     }
-  }
-}
-
-void Registry::FreeSlot(RegistrySlot& slot) {
-  const std::string name = NameOf(slot);
-  const uint64_t generations[] = {slot.generation.load(std::memory_order_relaxed),
-                                  slot.pendingGeneration.load(std::memory_order_relaxed)};
-  ClearSlot(slot);
-  if (name.empty()) return;
-  for (uint64_t generation : generations) {
-    if (generation != 0) platform::SharedMemory::Remove(FrameObjectName(name, generation, space));
   }
 }
 
@@ -201,7 +184,6 @@ std::optional<SenderRef> Registry::Register(const std::string& name) {
       free->ownerPid.store(self.pid, std::memory_order_relaxed);
       free->ownerStart.store(self.start, std::memory_order_relaxed);
       free->generation.store(0, std::memory_order_relaxed);
-      free->pendingGeneration.store(0, std::memory_order_relaxed);
       free->serial.store(serial, std::memory_order_release);
     }
     registered = SenderRef{static_cast<uint32_t>(free - data->slots), serial, self};
@@ -213,31 +195,23 @@ void Registry::Unregister(const SenderRef& sender) {
   WithLock(kWriterWait, [&] {
     RegistrySlot* slot = SlotOf(sender);
     if (slot != nullptr && slot->serial.load(std::memory_order_relaxed) == sender.serial) {
-      FreeSlot(*slot);
+      ClearSlot(*slot);
     }
   });
 }
 
-uint64_t Registry::BeginGeneration(const SenderRef& sender) {
-  uint64_t generation = 0;
-  WithLock(kWriterWait, [&] {
-    RegistrySlot* slot = SlotOf(sender);
-    if (slot == nullptr || slot->serial.load(std::memory_order_relaxed) != sender.serial) return;
-    const uint64_t abandoned = slot->pendingGeneration.load(std::memory_order_relaxed);
-    if (abandoned != 0) {
-      platform::SharedMemory::Remove(FrameObjectName(NameOf(*slot), abandoned, space));
-    }
-    generation = data->nextGeneration++;
-    slot->pendingGeneration.store(generation, std::memory_order_relaxed);
-  });
-  return generation;
+uint64_t RandomGeneration() {
+  static std::mutex guard;
+  static std::random_device source;
+  std::lock_guard<std::mutex> lock(guard);
+  uint64_t random = 0;
+  while (random == 0) random = (uint64_t{source()} << 32) ^ source();
+  return random;
 }
 
 void Registry::PublishGeneration(const SenderRef& sender, uint64_t generation) {
   if (!Holds(sender)) return;
-  RegistrySlot& slot = data->slots[sender.slot];
-  slot.generation.store(generation, std::memory_order_release);
-  slot.pendingGeneration.store(0, std::memory_order_relaxed);
+  data->slots[sender.slot].generation.store(generation, std::memory_order_release);
 }
 
 RegistrySlot* Registry::SlotOf(const SenderRef& sender) {

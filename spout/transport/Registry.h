@@ -1,8 +1,8 @@
 // The session's table of live senders. Changes happen under the registry lock, with a bounded
-// wait, and every holder of the lock first frees the slots of senders whose process has ended
-// (removing their frame objects), so no dead sender stays listed. Lookups and lists take no
-// lock: they copy slots under each slot's sequence and skip senders whose process has ended,
-// so nothing another process does (stopping, dying, scribbling) makes a reader wait.
+// wait, and every holder of the lock first frees the slots of senders whose process has ended,
+// so no dead sender stays listed (their frame objects end with their process). Lookups and lists
+// take no lock: they copy slots under each slot's sequence and skip senders whose process has
+// ended, so nothing another process does (stopping, dying, scribbling) makes a reader wait.
 #pragma once
 
 #include <chrono>
@@ -31,19 +31,16 @@ class Registry {
 
   explicit Registry(std::string space = kProductSpace) : space(std::move(space)) {}
 
-  // Maps the registry, creating it on first use and growing one left shorter than its layout;
-  // false when it cannot be used now (another user's or another kind of object).
+  // Maps the registry at its layout's size, creating it on first use and growing one left
+  // shorter; false when it cannot be used now (another user's or another kind of object).
   bool Open();
 
   // Claims `name` for this process. Nothing when the name is empty or longer than
   // kMaxSenderNameBytes, a live sender holds it, the table is full or the registry is
   // unusable (its lock held by a live process beyond kWriterWait, too).
   std::optional<SenderRef> Register(const std::string& name);
-  // Frees the slot and removes its frame objects while it still holds `sender`.
+  // Frees the slot while it still holds `sender`.
   void Unregister(const SenderRef& sender);
-  // A new generation number for the sender's next frame object, noted as pending until
-  // published; 0 on failure.
-  uint64_t BeginGeneration(const SenderRef& sender);
   // Makes `generation` the sender's current frame object (its owner only, no lock).
   void PublishGeneration(const SenderRef& sender, uint64_t generation);
 
@@ -67,12 +64,15 @@ class Registry {
   bool Readable();
   bool HeaderUsable();
   void SweepLocked();
-  void FreeSlot(RegistrySlot& slot);
   RegistrySlot* SlotOf(const SenderRef& sender);
 
   std::string space;
   platform::SharedMemory memory;
   RegistryData* data = nullptr;
 };
+
+// A random number, never 0, for a new frame object: nobody can tell it in advance, so nobody
+// can take its name first.
+uint64_t RandomGeneration();
 
 }  // namespace spout

@@ -1,8 +1,10 @@
 // The writers' lock over the registry: a word of our own inside the registry, never a system
-// mutex, so no byte pattern another process leaves in it can crash us. 0 means free and
-// kHeld | pid names the holder. A holder whose process has ended, and any value this code
-// does not write, are taken over; a live holder (a stopped one too) is waited for only up to
-// the caller's bound, after which the call is refused. Readers of the registry never take it.
+// mutex, so no byte pattern another process leaves in it can crash us. 0 means free; a holder
+// writes its process id in the low half and a digest of its process's start time in the high
+// half, so that the value names one process, not an id. A value whose process has ended, or
+// whose id another process (this one too) has now, is taken over at once; a live holder (a
+// stopped one too) is waited for only up to the caller's bound, after which the call is
+// refused. Readers of the registry never take it.
 #pragma once
 
 #include <chrono>
@@ -24,6 +26,7 @@ class RegistryLock {
 
  private:
   std::atomic<uint64_t>& word;
+  uint64_t held = 0;  // our value while we hold it
 };
 
 // Holds the lock for one scope.

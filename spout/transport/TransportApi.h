@@ -28,7 +28,7 @@ enum {
   SPOUT_READ_NO_SENDER = 2,  // no live sender of that name
   SPOUT_READ_NO_FRAME = 3,   // the sender has no well-formed frame
   SPOUT_READ_BUSY = 4,       // the writer stayed inside publishing; the consumer was not called
-  SPOUT_READ_TORN = 5,       // every copy was overwritten while taken; the consumer was not called
+  SPOUT_READ_TORN = 5,       // the copy was overwritten while taken; the consumer was not called
   SPOUT_READ_REFUSED = 6,    // the consumer refused the frame
   SPOUT_READ_FAILED = 7      // bad arguments or no memory
 };

@@ -20,6 +20,10 @@
 #include <unistd.h>
 
 #include <climits>
+#include <cstring>
+#include <future>
+
+#include "platform/posix/PrivateDirectory.h"
 #endif
 
 namespace {
@@ -233,7 +237,7 @@ TEST(NamedEventTest, AForeignObjectUnderTheNameIsRefused) {
 off_t EventObjectSize() {
   const std::string name = UniqueName("size");
   NamedEvent event = NamedEvent::Create(name, true);
-  const int descriptor = shm_open(platform::NamedEventObjectName(name).c_str(), O_RDONLY, 0);
+  const int descriptor = open(platform::NamedEventObjectName(name).c_str(), O_RDONLY, 0);
   struct stat status {};
   fstat(descriptor, &status);
   close(descriptor);
@@ -258,7 +262,7 @@ TEST(NamedEventTest, AForeignObjectUnderTheNameIsRefused) {
     SCOPED_TRACE(foreign.what);
     const std::string name = UniqueName("foreign");
     const std::string objectName = platform::NamedEventObjectName(name);
-    const int descriptor = shm_open(objectName.c_str(), O_RDWR | O_CREAT | O_EXCL, foreign.mode);
+    const int descriptor = open(objectName.c_str(), O_RDWR | O_CREAT | O_EXCL, foreign.mode);
     ASSERT_GE(descriptor, 0);
     fchmod(descriptor, foreign.mode);
     const std::string garbage(static_cast<size_t>(foreign.size), '\xAB');
@@ -268,10 +272,10 @@ TEST(NamedEventTest, AForeignObjectUnderTheNameIsRefused) {
 
     EXPECT_FALSE(NamedEvent::Create(name, true).IsValid());
     EXPECT_FALSE(NamedEvent::Open(name).IsValid());
-    const int kept = shm_open(objectName.c_str(), O_RDONLY, 0);
+    const int kept = open(objectName.c_str(), O_RDONLY, 0);
     EXPECT_GE(kept, 0);
     if (kept >= 0) close(kept);
-    shm_unlink(objectName.c_str());
+    unlink(objectName.c_str());
   }
 }
 
@@ -281,7 +285,7 @@ TEST(NamedEventTest, TheObjectIsPrivateToItsOwnerWhateverTheUmask) {
   NamedEvent event = NamedEvent::Create(name, false);
   umask(previousMask);
   ASSERT_TRUE(event.IsValid());
-  const int descriptor = shm_open(platform::NamedEventObjectName(name).c_str(), O_RDONLY, 0);
+  const int descriptor = open(platform::NamedEventObjectName(name).c_str(), O_RDONLY, 0);
   ASSERT_GE(descriptor, 0);
   struct stat status {};
   EXPECT_EQ(fstat(descriptor, &status), 0);
@@ -296,7 +300,7 @@ TEST(NamedEventTest, ACorruptedHeaderIsRefusedAndTheOpenHandleStillCloses) {
   NamedEvent event = NamedEvent::Create(name, true);
   ASSERT_TRUE(event.IsValid());
   const std::string objectName = platform::NamedEventObjectName(name);
-  const int descriptor = shm_open(objectName.c_str(), O_RDWR, 0);
+  const int descriptor = open(objectName.c_str(), O_RDWR, 0);
   ASSERT_GE(descriptor, 0);
   const uint32_t scribble = 0x12345678;
   ASSERT_EQ(pwrite(descriptor, &scribble, sizeof(scribble), 0),
@@ -306,7 +310,57 @@ TEST(NamedEventTest, ACorruptedHeaderIsRefusedAndTheOpenHandleStillCloses) {
   EXPECT_FALSE(NamedEvent::Open(name).IsValid());
   EXPECT_FALSE(NamedEvent::Create(name, true).IsValid());
   event.Close();
-  EXPECT_LT(shm_open(objectName.c_str(), O_RDONLY, 0), 0);
+  EXPECT_LT(open(objectName.c_str(), O_RDONLY, 0), 0);
+}
+
+// Runs `call` on a thread of its own; false when it has not returned within the deadline (the
+// thread is then left behind, blocked).
+template <typename Call>
+bool ReturnsInTime(Call call) {
+  auto task = std::make_shared<std::packaged_task<void()> >(call);
+  std::future<void> done = task->get_future();
+  std::thread([task] { (*task)(); }).detach();
+  return done.wait_for(std::chrono::milliseconds(kGenerousMilliseconds)) ==
+         std::future_status::ready;
+}
+
+// Whatever another process of the user writes over the object, every call returns by its
+// timeout with an answer, and Set then Wait still signals. The patterns include words that
+// name a live thread (ours), as a lock's owner field would.
+TEST(NamedEventTest, BytesWrittenOverTheEventBlockNoCallAndAbortNothing) {
+  const uint32_t self = static_cast<uint32_t>(getpid());
+  for (const uint32_t fill : {0x00000000u, 0xFFFFFFFFu, 0xA5A5A5A5u, 0x01010101u, 0x80000000u, self,
+                              0x40000000u | self}) {
+    for (const bool manualReset : {true, false}) {
+      SCOPED_TRACE(std::to_string(fill) + (manualReset ? " manual" : " auto"));
+      const std::string name = UniqueName("scribbled");
+      NamedEvent event = NamedEvent::Create(name, manualReset);
+      ASSERT_TRUE(event.IsValid());
+      const int descriptor = open(platform::NamedEventObjectName(name).c_str(), O_RDWR, 0);
+      ASSERT_GE(descriptor, 0);
+      struct stat status {};
+      ASSERT_EQ(fstat(descriptor, &status), 0);
+      const std::vector<uint32_t> words(static_cast<size_t>(status.st_size) / 4, fill);
+      const size_t bytes = words.size() * 4;
+      ASSERT_EQ(pwrite(descriptor, words.data(), bytes, 0), static_cast<ssize_t>(bytes));
+      close(descriptor);
+
+      WaitResult before = WaitResult::Failed, after = WaitResult::Failed;
+      bool reset = false, set = false;
+      EXPECT_TRUE(ReturnsInTime([&] {
+        before = event.Wait(0);
+        before = event.Wait(20);
+        reset = event.Reset();
+        set = event.Set();
+        after = event.Wait(20);
+      }));
+      EXPECT_NE(before, WaitResult::Failed);
+      EXPECT_TRUE(reset && set);
+      EXPECT_EQ(after, WaitResult::Signalled);
+      event.Close();
+      EXPECT_FALSE(NamedEvent::Open(name).IsValid()) << "refused, or gone with its last handle";
+    }
+  }
 }
 
 TEST(NamedEventTest, AnyNameMapsToOneShortSafeObjectName) {
@@ -322,13 +376,12 @@ TEST(NamedEventTest, AnyNameMapsToOneShortSafeObjectName) {
   };
   for (const Case& mapping : cases) {
     const std::string objectName = platform::NamedEventObjectName(mapping.name);
-    EXPECT_EQ(objectName[0], '/');
-    EXPECT_EQ(objectName.find('/', 1), std::string::npos);
+    EXPECT_EQ(objectName.rfind(platform::posix::PrivateDirectory() + "/event.", 0), 0u);
     EXPECT_EQ(objectName.substr(objectName.size() - mapping.expectedTail.size()),
               mapping.expectedTail);
   }
   const std::string cut = platform::NamedEventObjectName(longName);
-  EXPECT_LE(cut.size(), static_cast<size_t>(NAME_MAX));
+  EXPECT_LE(cut.size() - cut.rfind('/') - 1, static_cast<size_t>(NAME_MAX));
   EXPECT_NE(cut, platform::NamedEventObjectName(longName + "x"));
   EXPECT_NE(platform::NamedEventObjectName("a b"), platform::NamedEventObjectName("a%20b"));
 

@@ -6,6 +6,7 @@
 #include <ostream>
 #include <string>
 
+#include "platform/NamedEvent.h"
 #include "platform/SharedMemory.h"
 #include "tests/platform/desktop_helpers/HelperProcess.h"
 #include "tests/platform/desktop_helpers/SharedPattern.h"
@@ -17,6 +18,11 @@
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <cstdlib>
+#include <random>
+
+#include "platform/posix/PrivateDirectory.h"
 #endif
 
 using platform::SafeObjectName;
@@ -47,7 +53,7 @@ std::string Hex(const std::string& bytes) {
 #ifdef _WIN32
 const std::string kPrefix = "Local\\pres.";
 #else
-const std::string kPrefix = "/pres." + std::to_string(geteuid()) + ".";
+const std::string kPrefix = platform::posix::PrivateDirectory() + "/pres.";
 #endif
 
 struct NamedCase {
@@ -96,7 +102,7 @@ INSTANTIATE_TEST_SUITE_P(Names, SharedMemoryBetweenProcesses,
                          [](const auto& info) { return std::string(info.param.label); });
 
 // win32 sections keep their size; posix grows an object shorter than asked for, as a
-// creator that died before sizing it leaves one.
+// creator that died before sizing it leaves one, and maps only the size asked for.
 TEST(SharedMemory, CreateOrOpenOfAnExistingObjectSharesItsBytes) {
   const std::string name = UniqueName("existing");
   bool created = false;
@@ -111,7 +117,10 @@ TEST(SharedMemory, CreateOrOpenOfAnExistingObjectSharesItsBytes) {
 #else
   EXPECT_EQ(second.Size(), 3u * 4096);
   EXPECT_EQ(first.CurrentSize(), 4096u) << "what the first mapping covers";
-  EXPECT_EQ(SharedMemory::CreateOrOpen(name, 4096).Size(), 3u * 4096) << "never shortened";
+  EXPECT_EQ(SharedMemory::CreateOrOpen(name, 4096).Size(), 4096u) << "mapped as asked";
+  struct stat status {};
+  ASSERT_EQ(stat(SafeObjectName(name).c_str(), &status), 0);
+  EXPECT_EQ(status.st_size, 3 * 4096) << "never shortened";
 #endif
 
   static_cast<char*>(first.Data())[4095] = 'x';
@@ -159,7 +168,8 @@ TEST(SafeObjectName, EscapesEveryByteAndStaysWithinTheNameLimit) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name.substr(0, 40));
     const std::string objectName = SafeObjectName(c.name);
-    EXPECT_LE(objectName.size(), 255u);
+    // posix: the file's own name, within the private directory.
+    EXPECT_LE(objectName.size() - (objectName.find_last_of('/') + 1), 255u);
     ASSERT_EQ(objectName.compare(0, kPrefix.size(), kPrefix), 0);
     const std::string rest = objectName.substr(kPrefix.size());
     EXPECT_EQ(rest.find_first_of("/\\"), std::string::npos);
@@ -178,10 +188,6 @@ TEST(SafeObjectName, EscapesEveryByteAndStaysWithinTheNameLimit) {
 
 #ifndef _WIN32
 
-std::string ObjectFile(const std::string& name) {
-  return "/dev/shm/" + SafeObjectName(name).substr(1);
-}
-
 TEST(SharedMemory, ObjectIsPrivateToItsOwnerWhateverTheUmask) {
   const std::string name = UniqueName("private");
   const mode_t previousMask = umask(0277);
@@ -189,7 +195,7 @@ TEST(SharedMemory, ObjectIsPrivateToItsOwnerWhateverTheUmask) {
   umask(previousMask);
   ASSERT_TRUE(memory.IsValid());
   struct stat status {};
-  ASSERT_EQ(stat(ObjectFile(name).c_str(), &status), 0);
+  ASSERT_EQ(stat(SafeObjectName(name).c_str(), &status), 0);
   EXPECT_EQ(status.st_mode & 07777, 0600u);
   EXPECT_EQ(status.st_uid, geteuid());
   EXPECT_TRUE(SharedMemory::Open(name).IsValid());
@@ -200,7 +206,7 @@ TEST(SharedMemory, ObjectIsPrivateToItsOwnerWhateverTheUmask) {
 // at once, and creating it again repairs it instead of waiting.
 TEST(SharedMemory, AnEmptyObjectIsGrownByCreateOrOpenAndRefusedByOpen) {
   const std::string name = UniqueName("empty left behind");
-  const int fd = shm_open(SafeObjectName(name).c_str(), O_RDWR | O_CREAT | O_EXCL, 0600);
+  const int fd = open(SafeObjectName(name).c_str(), O_RDWR | O_CREAT | O_EXCL, 0600);
   ASSERT_GE(fd, 0);
   close(fd);
   EXPECT_FALSE(SharedMemory::Open(name).IsValid());
@@ -228,7 +234,7 @@ TEST(SharedMemory, ReadsAndWritesOfAShrunkObjectFailWithoutASignal) {
   EXPECT_FALSE(memory.Read(3 * 4096 - 2, &back[0], back.size()));
   EXPECT_EQ(memory.CurrentSize(), 3u * 4096);
 
-  const int fd = shm_open(SafeObjectName(name).c_str(), O_RDWR, 0);
+  const int fd = open(SafeObjectName(name).c_str(), O_RDWR, 0);
   ASSERT_GE(fd, 0);
   EXPECT_EQ(ftruncate(fd, 4096), 0);
   close(fd);
@@ -255,7 +261,7 @@ TEST(SharedMemory, RefusesObjectsThatOthersCanReach) {
       continue;  // only root can give an object away
     }
     const std::string name = UniqueName("foreign");
-    const int fd = shm_open(SafeObjectName(name).c_str(), O_RDWR | O_CREAT | O_EXCL, 0600);
+    const int fd = open(SafeObjectName(name).c_str(), O_RDWR | O_CREAT | O_EXCL, 0600);
     ASSERT_GE(fd, 0);
     EXPECT_EQ(ftruncate(fd, 4096), 0);
     EXPECT_EQ(fchmod(fd, c.mode), 0);
@@ -268,8 +274,79 @@ TEST(SharedMemory, RefusesObjectsThatOthersCanReach) {
     bool created = true;
     EXPECT_FALSE(SharedMemory::CreateOrOpen(name, 4096, &created).IsValid());
     EXPECT_FALSE(created);
-    shm_unlink(SafeObjectName(name).c_str());
+    unlink(SafeObjectName(name).c_str());
   }
+}
+
+// What another user could do to the directory before we make it, or a mistake of ours: made
+// it first, opened it up, put a link or a file there. Nothing is then shared through it, and
+// a missing directory is made private.
+TEST(SharedMemory, NothingIsSharedThroughAPlaceThatIsNotPrivate) {
+  struct Case {
+    const char* label;
+    const char* make;  // "dir <mode>", "link", "file", "foreign dir", "missing"
+    bool usable;
+  };
+  const Case cases[] = {
+      {"missing", "missing", true},
+      {"ours and private", "dir 0700", true},
+      {"open to the group", "dir 0750", false},
+      {"open to everybody", "dir 0777", false},
+      {"a link to a private directory", "link", false},
+      {"a plain file", "file", false},
+      {"another user's", "foreign dir", false},
+  };
+  const char* previous = std::getenv("XDG_RUNTIME_DIR");
+  const std::string kept = previous != nullptr ? previous : "";
+  std::random_device random;
+  const std::string root =
+      "/tmp/private-place-test-" + std::to_string(getpid()) + "-" + std::to_string(random());
+  ASSERT_EQ(mkdir(root.c_str(), 0700), 0);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    const std::string runtime = root + "/" + std::to_string(&c - cases);
+    ASSERT_EQ(mkdir(runtime.c_str(), 0700), 0);
+    const std::string place = runtime + "/pres-objects";
+    const std::string make = c.make;
+    if (make.rfind("dir ", 0) == 0) {
+      const mode_t mode = static_cast<mode_t>(std::strtoul(make.c_str() + 4, nullptr, 8));
+      ASSERT_EQ(mkdir(place.c_str(), 0700), 0);
+      ASSERT_EQ(chmod(place.c_str(), mode), 0);
+    } else if (make == "link") {
+      ASSERT_EQ(mkdir((runtime + "/elsewhere").c_str(), 0700), 0);
+      ASSERT_EQ(symlink((runtime + "/elsewhere").c_str(), place.c_str()), 0);
+    } else if (make == "file") {
+      const int fd = open(place.c_str(), O_RDWR | O_CREAT | O_EXCL, 0600);
+      ASSERT_GE(fd, 0);
+      close(fd);
+    } else if (make == "foreign dir") {
+      if (geteuid() != 0) continue;  // only root can give a directory away
+      ASSERT_EQ(mkdir(place.c_str(), 0700), 0);
+      ASSERT_EQ(chown(place.c_str(), 65534, 65534), 0);
+    }
+    setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+    EXPECT_EQ(platform::posix::PrivateDirectory().empty(), !c.usable);
+    const std::string name = UniqueName("private place");
+    EXPECT_EQ(SharedMemory::CreateOrOpen(name, 4096).IsValid(), c.usable);
+    EXPECT_EQ(platform::NamedEvent::Create(name, true).IsValid(), c.usable);
+    if (c.usable) {
+      struct stat status {};
+      ASSERT_EQ(lstat(place.c_str(), &status), 0);
+      EXPECT_TRUE(S_ISDIR(status.st_mode));
+      EXPECT_EQ(status.st_mode & 07777, 0700u);
+      EXPECT_EQ(SafeObjectName(name).rfind(place + "/", 0), 0u);
+      SharedMemory::Remove(name);
+    } else {
+      EXPECT_EQ(SafeObjectName(name), "");
+      EXPECT_EQ(platform::NamedEventObjectName(name), "");
+    }
+  }
+  if (previous != nullptr) {
+    setenv("XDG_RUNTIME_DIR", kept.c_str(), 1);
+  } else {
+    unsetenv("XDG_RUNTIME_DIR");
+  }
+  EXPECT_EQ(std::system(("rm -rf '" + root + "'").c_str()), 0);
 }
 
 #endif

@@ -112,8 +112,7 @@ TEST_F(SlidePipeline, ADamagedFrameObjectOfTheSenderIsSurvived) {
   spout_test::RegistryView registry;
   spout::RegistrySlot* slot = registry.SlotOf(sender);
   ASSERT_NE(slot, nullptr);
-  platform::SharedMemory frame =
-      platform::SharedMemory::Open(spout::FrameObjectName(sender, slot->generation.load()));
+  spout_test::FrameView frame(*slot, sender);
   ASSERT_TRUE(frame.IsValid());
   std::memset(frame.Data(), 0xA5, sizeof(spout::FrameHeader));
   for (int pass = 0; pass < 50; ++pass) Frame();

@@ -2,6 +2,8 @@
 // and does not crash; a sender skips names that something else already holds.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -40,7 +42,8 @@ TEST_F(SpoutCorruption, ADamagedFrameObjectGivesNoFrameAndTheTextureKeepsItsPict
       {"zero size", [](FrameHeader& header, auto&, auto&) { header.width.store(0); }, false},
       {"format", [](FrameHeader& header, auto&, auto&) { header.format.store(0x1908); }, false},
       {"published slot out of range",
-       [](FrameHeader& header, auto&, auto&) { header.publishedSlot.store(2); }, false},
+       [](FrameHeader& header, auto&, auto&) { header.publishedSlot.store(spout::kFrameSlots); },
+       false},
       {"published slot marked as being written",
        [](FrameHeader& header, auto&, auto&) {
          header.slotSequence[header.publishedSlot.load()].fetch_add(1);
@@ -77,11 +80,9 @@ TEST_F(SpoutCorruption, ADamagedFrameObjectGivesNoFrameAndTheTextureKeepsItsPict
     RegistryView registry;
     spout::RegistrySlot* slot = registry.SlotOf(name);
     ASSERT_NE(slot, nullptr);
-    const uint64_t generation = slot->generation.load();
-    platform::SharedMemory frame =
-        platform::SharedMemory::Open(spout::FrameObjectName(name, generation));
+    FrameView frame(*slot, name);
     ASSERT_TRUE(frame.IsValid());
-    item.damage(*static_cast<FrameHeader*>(frame.Data()), *slot, name);
+    item.damage(*frame.Header(), *slot, name);
 
     EXPECT_FALSE(receiver->IsUpdated()) << item.what;
     EXPECT_EQ(receiver->ReceiveTexture(texture, GL_TEXTURE_2D, false, 0), item.receiveSucceeds)
@@ -103,10 +104,11 @@ TEST_F(SpoutCorruption, AWriterStuckInsidePublishingLeavesFreshStorageWithoutAFr
   uint32_t width = 0, height = 0;
   ASSERT_TRUE(ConnectTo(name, &width, &height));
   ASSERT_TRUE(ReceiveNewFrame());
-  platform::SharedMemory frame =
-      platform::SharedMemory::Open(spout::FrameObjectName(name, RegistryView().GenerationOf(name)));
+  RegistryView registry;
+  ASSERT_NE(registry.SlotOf(name), nullptr);
+  FrameView frame(*registry.SlotOf(name), name);
   ASSERT_TRUE(frame.IsValid());
-  static_cast<FrameHeader*>(frame.Data())->sequence.fetch_add(1);
+  frame.Header()->sequence.fetch_add(1);
 
   ASSERT_TRUE(receiver->InitTexture(&texture, GL_RGBA, 8, 4));
   EXPECT_FALSE(receiver->ReceiveTexture(texture, GL_TEXTURE_2D, false, 0));
@@ -114,18 +116,21 @@ TEST_F(SpoutCorruption, AWriterStuckInsidePublishingLeavesFreshStorageWithoutAFr
   EXPECT_TRUE(receiver->IsConnected());
 }
 
-TEST_F(SpoutCorruption, ASenderSkipsNamesThatForeignObjectsHold) {
+// Generations are random: objects under the names a clock or a counter would give hold up no
+// sender.
+TEST_F(SpoutCorruption, ObjectsUnderGuessableFrameNamesHoldUpNoSender) {
   const std::string name = UniqueName("squatted");
-  RegistryView registry;
+  const uint64_t now =
+      static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::microseconds>(
+                                std::chrono::system_clock::now().time_since_epoch())
+                                .count());
   std::vector<std::string> squatted;
   std::vector<platform::SharedMemory> holders;
-  if (registry.IsValid()) {
-    for (uint64_t generation = registry.NextGeneration(), end = generation + 4; generation < end;
-         ++generation) {
-      squatted.push_back(spout::FrameObjectName(name, generation));
-      holders.push_back(platform::SharedMemory::CreateOrOpen(squatted.back(), 64));
-      std::memset(holders.back().Data(), 0xAB, 64);
-    }
+  for (uint64_t guess : {uint64_t{1}, uint64_t{2}, uint64_t{3}, now, now + 1, now + 2}) {
+    squatted.push_back(spout::FrameObjectName(name, guess));
+    holders.push_back(platform::SharedMemory::CreateOrOpen(squatted.back(), 64));
+    ASSERT_TRUE(holders.back().IsValid());
+    std::memset(holders.back().Data(), 0xAB, 64);
   }
   LoadedSpout sender;
   ASSERT_TRUE(sender.Load());

@@ -1,13 +1,17 @@
-// Other processes of the user that stop while holding the registry lock, write into its lock
-// word, shrink a frame object, leave the registry empty, die in the middle of a frame, or run
-// as another user: the receiver keeps answering without waiting on them and without a
-// signal, writers are refused after a bounded wait at most, and senders recover. Each test
-// works in a registry space of its own, never in the product's.
+// Other processes of the user that stop while holding the registry lock or in the middle of
+// their event calls, write into the lock word or over an event, try to shrink a frame object,
+// cut, grow or empty the registry, put objects under frame names, die in the middle of a
+// frame, or run as another user: the receiver keeps answering without waiting on them and
+// without a signal, writers are refused after a bounded wait at most, and senders recover.
+// Each test works in a registry space of its own, never in the product's.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cinttypes>
+#include <cstdio>
 #include <cstring>
+#include <future>
 #include <memory>
 #include <random>
 #include <string>
@@ -17,6 +21,7 @@
 #include "spout/transport/FrameReceiver.h"
 #include "spout/transport/FrameSender.h"
 #include "spout/transport/Registry.h"
+#include "tests/spout/SharedObjects.h"
 #include "tests/spout/TransportSpace.h"
 
 #ifndef _WIN32
@@ -98,7 +103,7 @@ TEST_F(SpoutHostileProcess, AStoppedHolderOfTheLockStallsNoReceiverAndOnlyRefuse
   EXPECT_FALSE(IsListed(space.name, "doomed"));
   // Writers give up after their bounded wait.
   EXPECT_EQ(FrameSender::Create("second", space.name), nullptr);
-  EXPECT_FALSE(SendStamp(*sender, 128, 64, 3)) << "a larger frame needs the lock for its object";
+  EXPECT_TRUE(SendStamp(*sender, 128, 64, 3)) << "a larger frame needs no lock for its object";
 
   ASSERT_TRUE(holder.Kill());
   EXPECT_NE(FrameSender::Create("second", space.name), nullptr) << "an ended holder is taken over";
@@ -110,7 +115,16 @@ TEST_F(SpoutHostileProcess, AStoppedHolderOfTheLockStallsNoReceiverAndOnlyRefuse
   EXPECT_FALSE(IsListed(space.name, "doomed"));
 }
 
-// Over the lock word, or over the whole registry (its senders then register again).
+std::string LockWordNaming(uint32_t pid) {
+  char hex[24];
+  // A start digest no process of that id has: the id alone, as an older lock wrote it.
+  std::snprintf(hex, sizeof hex, "%" PRIx64, (uint64_t{0x4C4F434B} << 32) | pid);
+  return hex;
+}
+
+// Over the lock word, or over the whole registry (its senders then register again). A lock
+// word naming a live process that holds no lock (an id reused, or this very writer) is taken
+// over at once, like one naming nobody.
 TEST_F(SpoutHostileProcess, BytesWrittenIntoTheRegistryNeitherCrashNorBlockAnyone) {
   struct Case {
     const char* what;
@@ -120,6 +134,12 @@ TEST_F(SpoutHostileProcess, BytesWrittenIntoTheRegistryNeitherCrashNorBlockAnyon
       {"lock word of all ones", "write-lock " + space.name + " ffffffffffffffff"},
       {"lock word of random bytes", "write-lock " + space.name + " 0123456789abcdef"},
       {"lock word naming process id 0", "write-lock " + space.name + " 4c4f434b00000000"},
+      {"lock word naming the writer's process id",
+       "write-lock " + space.name + " " + LockWordNaming(platform::CurrentProcessId())},
+#ifndef _WIN32
+      {"lock word naming a live process that holds no lock",
+       "write-lock " + space.name + " " + LockWordNaming(static_cast<uint32_t>(getppid()))},
+#endif
       {"lock word free", "write-lock " + space.name + " 0"},
       {"registry of 0xA5", "fill-registry " + space.name + " a5"},
       {"registry of 0xFF", "fill-registry " + space.name + " ff"},
@@ -135,6 +155,7 @@ TEST_F(SpoutHostileProcess, BytesWrittenIntoTheRegistryNeitherCrashNorBlockAnyon
     const std::string name = std::string("after ") + item.what;
     FrameReceiver receiver(name, space.name);
     EXPECT_EQ(ReadNewest(receiver).result, ReadResult::NoSender);
+    // Within its bounded wait: a holder that is taken for alive makes Create fail.
     std::unique_ptr<FrameSender> sender = FrameSender::Create(name, space.name);
     ASSERT_NE(sender, nullptr);
     ASSERT_TRUE(SendStamp(*sender, 8, 8, ++stamp));
@@ -223,8 +244,9 @@ TEST_F(SpoutHostileProcess, AFrameHeaderOverwrittenIsReplacedByItsSenderAtTheNex
   ASSERT_EQ(ReadNewest(receiver).stamp, 1u);
   spout::Registry registry(space.name);
   const uint64_t generation = registry.CurrentGeneration(*registry.Find("overwritten"));
-  platform::SharedMemory frame =
-      platform::SharedMemory::Open(spout::FrameObjectName("overwritten", generation, space.name));
+  RegistryView view(space.name);
+  ASSERT_NE(view.SlotOf("overwritten"), nullptr);
+  FrameView frame(*view.SlotOf("overwritten"), "overwritten", space.name);
   ASSERT_TRUE(frame.IsValid());
   std::memset(frame.Data(), 0xA5, sizeof(spout::FrameHeader));
   EXPECT_EQ(ReadNewest(receiver).result, ReadResult::NoFrame);
@@ -233,48 +255,130 @@ TEST_F(SpoutHostileProcess, AFrameHeaderOverwrittenIsReplacedByItsSenderAtTheNex
   EXPECT_EQ(ReadNewest(receiver).stamp, 2u);
 }
 
-#ifndef _WIN32
-
-TEST_F(SpoutHostileProcess, AShrunkFrameObjectFailsTheReceiveWithoutASignalAndIsReplaced) {
-  constexpr uint32_t kWidth = 64, kHeight = 32;
-  struct Case {
-    const char* what;
-    size_t bytes;
-  };
-  const Case cases[] = {
-      {"emptied", 0},
-      {"cut inside its pixels", spout::kFramePixelOffset + kWidth * kHeight * 4 / 2},
-      {"cut inside its header", spout::kFramePixelOffset / 2},
-  };
-  std::unique_ptr<FrameSender> sender = FrameSender::Create("shrunk", space.name);
+// A reader in the middle of its one copy (stopped there, say) keeps that slot whole however
+// many frames follow; marks left on every slot (a reader that died, bytes written there) hold
+// up no frame.
+TEST_F(SpoutHostileProcess, ASlotBeingReadIsNotOverwrittenAndStaleMarksHoldUpNoFrame) {
+  constexpr uint32_t kWidth = 16, kHeight = 8;
+  std::unique_ptr<FrameSender> sender = FrameSender::Create("marked", space.name);
   ASSERT_NE(sender, nullptr);
-  FrameReceiver receiver("shrunk", space.name);
-  spout::Registry registry(space.name);
-  uint32_t stamp = 1;
-  ASSERT_TRUE(SendStamp(*sender, kWidth, kHeight, stamp));
-  ASSERT_EQ(ReadNewest(receiver).stamp, stamp);
-  for (const Case& item : cases) {
-    SCOPED_TRACE(item.what);
-    const uint64_t generation = registry.CurrentGeneration(*registry.Find("shrunk"));
-    ASSERT_EQ(Intruder::Run("shrink-frame " + space.name + " shrunk " + std::to_string(item.bytes)),
-              0u);
-    // A sender that went on publishing into the cut object: its header shows a new frame.
-    platform::SharedMemory cut =
-        platform::SharedMemory::Open(spout::FrameObjectName("shrunk", generation, space.name));
-    if (cut.IsValid() && cut.Size() >= spout::kFramePixelOffset) {
-      auto* header = static_cast<spout::FrameHeader*>(cut.Data());
-      header->frameNumber.fetch_add(1);
-      header->sequence.fetch_add(2);
-    }
-    spout::FrameInfo info;
-    EXPECT_EQ(receiver.ReadHeader(&info), ReadResult::NoFrame);
-    EXPECT_EQ(ReadNewest(receiver).result, ReadResult::NoFrame);
+  ASSERT_TRUE(SendStamp(*sender, kWidth, kHeight, 1));
+  RegistryView view(space.name);
+  ASSERT_NE(view.SlotOf("marked"), nullptr);
+  FrameView frame(*view.SlotOf("marked"), "marked", space.name);
+  ASSERT_TRUE(frame.IsValid());
+  spout::FrameHeader& header = *frame.Header();
+  const uint32_t slot = header.publishedSlot.load();
+  const uint64_t sequence = header.slotSequence[slot].load();
+  const auto* pixels = static_cast<const unsigned char*>(frame.Data()) + spout::kFramePixelOffset +
+                       slot * header.capacity;
+  header.readers[slot].fetch_add(1);
+  FrameReceiver receiver("marked", space.name);
+  for (uint32_t stamp = 2; stamp <= 10; ++stamp) {
+    ASSERT_TRUE(SendStamp(*sender, kWidth, kHeight, stamp));
+    EXPECT_EQ(ReadNewest(receiver).stamp, stamp);
+  }
+  EXPECT_EQ(header.slotSequence[slot].load(), sequence);
+  uint32_t first = 0;
+  std::memcpy(&first, pixels, sizeof first);
+  EXPECT_EQ(first, 1u) << "the slot being read still holds its frame";
 
-    ASSERT_TRUE(SendStamp(*sender, kWidth, kHeight, ++stamp)) << "replaced by a new object";
-    EXPECT_NE(registry.CurrentGeneration(*registry.Find("shrunk")), generation);
+  for (std::atomic<uint32_t>& readers : header.readers) readers.store(0xFFFFFFFF);
+  for (uint32_t stamp = 11; stamp <= 14; ++stamp) {
+    ASSERT_TRUE(SendStamp(*sender, kWidth, kHeight, stamp));
     const Taken taken = ReadNewest(receiver);
     EXPECT_EQ(taken.result, ReadResult::Frame);
     EXPECT_EQ(taken.stamp, stamp);
+  }
+}
+
+#ifndef _WIN32
+
+// Where a receiver opens it, as any process of the user could: the object refuses every cut,
+// so a mapping of it can never raise a signal.
+TEST_F(SpoutHostileProcess, AFrameObjectCannotBeShrunkUnderItsReceivers) {
+  constexpr uint32_t kWidth = 64, kHeight = 32;
+  const size_t sizes[] = {0, spout::kFramePixelOffset + kWidth * kHeight * 4 / 2,
+                          spout::kFramePixelOffset / 2};
+  std::unique_ptr<FrameSender> sender = FrameSender::Create("shrunk", space.name);
+  ASSERT_NE(sender, nullptr);
+  FrameReceiver receiver("shrunk", space.name);
+  uint32_t stamp = 1;
+  ASSERT_TRUE(SendStamp(*sender, kWidth, kHeight, stamp));
+  ASSERT_EQ(ReadNewest(receiver).stamp, stamp);
+  for (const size_t bytes : sizes) {
+    SCOPED_TRACE(bytes);
+    EXPECT_EQ(Intruder::Run("shrink-frame " + space.name + " shrunk " + std::to_string(bytes)), 3u);
+    spout::FrameInfo info;
+    EXPECT_EQ(receiver.ReadHeader(&info), ReadResult::Frame);
+    ASSERT_TRUE(SendStamp(*sender, kWidth, kHeight, ++stamp));
+    const Taken taken = ReadNewest(receiver);
+    EXPECT_EQ(taken.result, ReadResult::Frame);
+    EXPECT_EQ(taken.stamp, stamp);
+  }
+}
+
+// An object that someone put under the name the frame object would have had: receivers do not
+// open frame objects by name, so a receiver that comes later still follows the sender's frames.
+TEST_F(SpoutHostileProcess, AnObjectUnderTheFrameNameIsNotTakenForTheSendersFrames) {
+  std::unique_ptr<FrameSender> sender = FrameSender::Create("replaced", space.name);
+  ASSERT_NE(sender, nullptr);
+  ASSERT_TRUE(SendStamp(*sender, 16, 8, 1));
+  spout::Registry registry(space.name);
+  const uint64_t generation = registry.CurrentGeneration(*registry.Find("replaced"));
+  RegistryView view(space.name);
+  ASSERT_NE(view.SlotOf("replaced"), nullptr);
+  std::vector<unsigned char> copied;
+  {
+    FrameView frame(*view.SlotOf("replaced"), "replaced", space.name);
+    ASSERT_TRUE(frame.IsValid());
+    const auto* bytes = static_cast<const unsigned char*>(frame.Data());
+    copied.assign(bytes, bytes + frame.Size());
+  }
+  const std::string objectName = spout::FrameObjectName("replaced", generation, space.name);
+  platform::SharedMemory::Remove(objectName);
+  platform::SharedMemory impostor = platform::SharedMemory::CreateOrOpen(objectName, copied.size());
+  ASSERT_TRUE(impostor.IsValid());
+  std::memcpy(impostor.Data(), copied.data(), copied.size());
+
+  FrameReceiver receiver("replaced", space.name);
+  for (uint32_t stamp = 2; stamp <= 4; ++stamp) {
+    SCOPED_TRACE(stamp);
+    ASSERT_TRUE(SendStamp(*sender, 16, 8, stamp));
+    const Taken taken = ReadNewest(receiver);
+    EXPECT_EQ(taken.result, ReadResult::Frame);
+    EXPECT_EQ(taken.stamp, stamp);
+  }
+  platform::SharedMemory::Remove(objectName);
+}
+
+// Stopped at random points of its Set, Wait and Reset calls (and so, with a lock, sometimes
+// while holding it): none of our calls on the same event waits for it.
+TEST_F(SpoutHostileProcess, AProcessStoppedInItsEventCallsBlocksNoCallOfOurs) {
+  constexpr int kStops = 20;
+  const std::string eventName = UniqueName("hammered");
+  platform::NamedEvent event = platform::NamedEvent::Create(eventName, false);
+  ASSERT_TRUE(event.IsValid());
+  Intruder hammer;
+  ASSERT_TRUE(hammer.Start("hammer-event \"" + eventName + "\""));
+  std::mt19937 random(54321);
+  const pid_t pid = static_cast<pid_t>(hammer.process.Id());
+  for (int stop = 0; stop < kStops; ++stop) {
+    SCOPED_TRACE(stop);
+    // Pacing only: lands the stop at different points of the intruder's calls.
+    std::this_thread::sleep_for(std::chrono::microseconds(random() % 2000));
+    ASSERT_EQ(kill(pid, SIGSTOP), 0);
+    auto calls = std::make_shared<std::packaged_task<bool()>>([&event] {
+      return event.Set() && event.Reset() && event.Wait(0) != platform::WaitResult::Failed &&
+             event.Set() && event.Wait(5) == platform::WaitResult::Signalled;
+    });
+    std::future<bool> done = calls->get_future();
+    std::thread([calls] { (*calls)(); }).detach();
+    const bool returned = done.wait_for(std::chrono::milliseconds(kGenerousMilliseconds)) ==
+                          std::future_status::ready;
+    ASSERT_EQ(kill(pid, SIGCONT), 0);
+    ASSERT_TRUE(returned) << "a call waited for the stopped process";
+    EXPECT_TRUE(done.get());
   }
 }
 
@@ -284,12 +388,32 @@ TEST_F(SpoutHostileProcess, ARegistryShrunkUnderItsUsersIsGrownAgainAndItsSender
   ASSERT_TRUE(SendStamp(*sender, 8, 4, 1));
   FrameReceiver receiver("kept", space.name);
   ASSERT_EQ(ReadNewest(receiver).stamp, 1u);
-  ASSERT_EQ(Intruder::Run("shrink-registry " + space.name + " 0"), 0u);
+  ASSERT_EQ(Intruder::Run("resize-registry " + space.name + " 0"), 0u);
   EXPECT_EQ(ReadNewest(receiver).result, ReadResult::NoSender);
   EXPECT_TRUE(Listed(space.name).empty());
   ASSERT_TRUE(SendStamp(*sender, 8, 4, 2)) << "registered again";
   EXPECT_EQ(ReadNewest(receiver).stamp, 2u);
   EXPECT_TRUE(IsListed(space.name, "kept"));
+}
+
+// Mapped at its layout's size, never at its own: 4 EiB stop no sender or receiver.
+TEST_F(SpoutHostileProcess, ARegistryGrownToExabytesStopsNobody) {
+  std::unique_ptr<FrameSender> sender = FrameSender::Create("kept", space.name);
+  ASSERT_NE(sender, nullptr);
+  ASSERT_TRUE(SendStamp(*sender, 8, 4, 1));
+  FrameReceiver receiver("kept", space.name);
+  ASSERT_EQ(ReadNewest(receiver).stamp, 1u);
+  ASSERT_EQ(Intruder::Run("resize-registry " + space.name + " " + std::to_string(1ull << 62)), 0u);
+  ASSERT_TRUE(SendStamp(*sender, 8, 4, 2));
+  EXPECT_EQ(ReadNewest(receiver).stamp, 2u);
+  FrameReceiver later("kept", space.name);
+  EXPECT_EQ(ReadNewest(later).stamp, 2u);
+  std::unique_ptr<FrameSender> second = FrameSender::Create("second", space.name);
+  ASSERT_NE(second, nullptr);
+  ASSERT_TRUE(SendStamp(*second, 8, 4, 3));
+  FrameReceiver secondReceiver("second", space.name);
+  EXPECT_EQ(ReadNewest(secondReceiver).stamp, 3u);
+  EXPECT_TRUE(IsListed(space.name, "second"));
 }
 
 TEST_F(SpoutHostileProcess, ARegistryLeftEmptyByItsCreatorIsRepairedByTheNextUser) {
@@ -318,6 +442,8 @@ TEST_F(SpoutHostileProcess, AnotherUsersSenderOfTheSameNameBlocksNoSenderOfOurs)
     close(release[1]);
     char result = 'n';
     if (setgid(kOtherUser) == 0 && setuid(kOtherUser) == 0) {
+      // Its own private place, as that user's session would have.
+      unsetenv("XDG_RUNTIME_DIR");
       std::unique_ptr<FrameSender> theirs = FrameSender::Create("shared", space.name);
       if (theirs != nullptr && SendStamp(*theirs, 8, 8, 7)) result = 'y';
       (void)!write(registered[1], &result, 1);

@@ -8,9 +8,12 @@
 //                                                     after the first
 //   spout_intruder write-lock <space> <hex value>     writes that value over the lock word
 //   spout_intruder fill-registry <space> <hex byte>   writes that byte over the whole registry
+//   spout_intruder hammer-event <event> <ready event> opens the event, signals, then sets,
+//                                                     resets and tests it until killed
 //   spout_intruder shrink-frame <space> <name> <bytes>
-//                                                     cuts the sender's frame object (posix)
-//   spout_intruder shrink-registry <space> <bytes>    cuts the registry (posix)
+//                                                     cuts the sender's frame object (posix);
+//                                                     exit 3 when the object refuses it
+//   spout_intruder resize-registry <space> <bytes>    cuts or grows the registry (posix)
 //   spout_intruder empty-registry <space>             creates the registry's name and ends
 //                                                     before sizing it, as a creator killed
 //                                                     there would (posix)
@@ -32,6 +35,7 @@
 #include "spout/transport/SharedLayout.h"
 
 #ifndef _WIN32
+#include <errno.h>
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -86,6 +90,18 @@ int Send(const std::string& space, const std::string& name, const char* size,
   return 0;
 }
 
+int HammerEvent(const char* eventName, const char* readyEvent) {
+  platform::NamedEvent event = platform::NamedEvent::Open(eventName);
+  if (!event.IsValid() || !Signal(readyEvent)) return 1;
+  const auto end = std::chrono::steady_clock::now() + kLifetime;
+  while (std::chrono::steady_clock::now() < end) {
+    event.Set();
+    event.Wait(0);
+    event.Reset();
+  }
+  return 0;
+}
+
 int WriteLock(const std::string& space, const char* hexValue) {
   platform::SharedMemory registry = MapRegistry(space);
   if (registry.Size() < sizeof(spout::RegistryData)) return 1;
@@ -102,12 +118,14 @@ int FillRegistry(const std::string& space, const char* hexByte) {
 }
 
 #ifndef _WIN32
-int Shrink(const std::string& object, const char* bytes) {
-  const int fd = shm_open(platform::SafeObjectName(object).c_str(), O_RDWR, 0);
+int Resize(const std::string& path, const char* bytes) {
+  const int fd = open(path.c_str(), O_RDWR | O_NONBLOCK);
   if (fd < 0) return 1;
   const int result = ftruncate(fd, std::strtoll(bytes, nullptr, 10));
+  const int error = errno;
   close(fd);
-  return result == 0 ? 0 : 1;
+  if (result == 0) return 0;
+  return error == EPERM ? 3 : 1;
 }
 
 int ShrinkFrame(const std::string& space, const std::string& name, const char* bytes) {
@@ -115,12 +133,15 @@ int ShrinkFrame(const std::string& space, const std::string& name, const char* b
   const std::optional<spout::SenderRef> sender = registry.Find(name);
   const uint64_t generation = sender ? registry.CurrentGeneration(*sender) : 0;
   if (generation == 0) return 1;
-  return Shrink(spout::FrameObjectName(name, generation, space), bytes);
+  // Where a receiver opens it.
+  return Resize(
+      "/proc/" + std::to_string(sender->owner.pid) + "/fd/" + std::to_string(generation & 0xFFFFFF),
+      bytes);
 }
 
 int EmptyRegistry(const std::string& space) {
   const std::string object = platform::SafeObjectName(spout::RegistryObjectName(space));
-  const int fd = shm_open(object.c_str(), O_RDWR | O_CREAT | O_EXCL, 0600);
+  const int fd = open(object.c_str(), O_RDWR | O_CREAT | O_EXCL, 0600);
   if (fd < 0) return 1;
   fchmod(fd, 0600);
   _exit(0);
@@ -136,11 +157,12 @@ int main(int argc, char** argv) {
   if (mode == "hold-lock" && argc == 4) return HoldLock(space, argv[3]);
   if (mode == "send" && argc == 6) return Send(space, argv[3], argv[4], argv[5]);
   if (mode == "write-lock" && argc == 4) return WriteLock(space, argv[3]);
+  if (mode == "hammer-event" && argc == 4) return HammerEvent(argv[2], argv[3]);
   if (mode == "fill-registry" && argc == 4) return FillRegistry(space, argv[3]);
 #ifndef _WIN32
   if (mode == "shrink-frame" && argc == 5) return ShrinkFrame(space, argv[3], argv[4]);
-  if (mode == "shrink-registry" && argc == 4) {
-    return Shrink(spout::RegistryObjectName(space), argv[3]);
+  if (mode == "resize-registry" && argc == 4) {
+    return Resize(platform::SafeObjectName(spout::RegistryObjectName(space)), argv[3]);
   }
   if (mode == "empty-registry" && argc == 3) return EmptyRegistry(space);
 #endif

@@ -72,6 +72,22 @@ ProcessIdentity CurrentProcessIdentity() {
   return identity;
 }
 
+std::optional<ProcessIdentity> RunningProcess(uint32_t pid) {
+  if (pid == 0) return std::nullopt;
+  StatFields fields;
+  switch (ReadStat(pid, &fields)) {
+    case StatResult::NoProcess:
+      return std::nullopt;
+    case StatResult::Read:
+      if (fields.state == 'Z' || fields.state == 'X') return std::nullopt;
+      return ProcessIdentity{pid, fields.start};
+    case StatResult::Unreadable:
+      break;
+  }
+  if (!SignalReaches(pid)) return std::nullopt;
+  return ProcessIdentity{pid, 0};
+}
+
 bool IsProcessAlive(const ProcessIdentity& identity) {
   if (identity.pid == 0) return false;
   StatFields fields;

@@ -30,6 +30,21 @@ ProcessIdentity CurrentProcessIdentity() {
   return identity;
 }
 
+std::optional<ProcessIdentity> RunningProcess(uint32_t pid) {
+  if (pid == 0) return std::nullopt;
+  HANDLE process = OpenProcess(kWatchRights, FALSE, pid);
+  if (process == nullptr) {
+    if (GetLastError() == ERROR_ACCESS_DENIED) return ProcessIdentity{pid, 0};
+    return std::nullopt;
+  }
+  std::optional<ProcessIdentity> running;
+  if (WaitForSingleObject(process, 0) == WAIT_TIMEOUT) {
+    running = ProcessIdentity{pid, CreationTime(process)};
+  }
+  CloseHandle(process);
+  return running;
+}
+
 bool IsProcessAlive(const ProcessIdentity& identity) {
   if (identity.pid == 0) return false;
   HANDLE process = OpenProcess(kWatchRights, FALSE, identity.pid);
