@@ -3,21 +3,32 @@
 #include "pdf_source/FilePicker.h"
 
 #include <atomic>
+#include <mutex>
 #include <string>
 #include <system_error>
 
 #include "pdf_source/HandOver.h"
 #include "pdf_source/Services.h"
+#include "platform/Module.h"
 
 namespace {
 
 std::atomic<bool> pickerOpen{false};
+
+// The thread that is showing (or about to show) the dialog; none once the dialog is done, so
+// that a close never reaches a later dialog.
+std::mutex showingMutex;
+std::thread::id showingThread;
 
 void RunFilePicker() {
   try {
     const platform::OpenFileRequest request{
         "Select a PDF document", {{"PDF Documents (*.pdf)", "*.pdf"}, {"All Files (*.*)", "*.*"}}};
     std::string path = pagora::ShowPdfDialog(request);
+    {
+      std::lock_guard<std::mutex> lock(showingMutex);
+      showingThread = std::thread::id();
+    }
     if (!path.empty()) HandOverPdfPath(std::move(path));
   } catch (...) {
     // Out of memory on the way: nothing is handed over, and the flag still clears below.
@@ -30,11 +41,28 @@ void RunFilePicker() {
 bool StartFilePicker(std::thread& pickerThread) {
   if (pickerOpen.exchange(true)) return true;
   if (pickerThread.joinable()) pickerThread.join();
+  std::lock_guard<std::mutex> lock(showingMutex);
   try {
     pickerThread = std::thread(RunFilePicker);
   } catch (const std::system_error&) {
     pickerOpen.store(false);
     return false;
   }
+  showingThread = pickerThread.get_id();
   return true;
+}
+
+void EndFilePicker(std::thread& pickerThread) {
+  if (!pickerThread.joinable()) return;
+  {
+    std::lock_guard<std::mutex> lock(showingMutex);
+    if (showingThread == pickerThread.get_id()) {
+      pagora::ClosePdfDialog();
+      platform::PinModuleContaining(reinterpret_cast<const void*>(&RunFilePicker));
+      pickerThread.detach();
+      return;
+    }
+  }
+  // Past its dialog: only the hand-over and the flag are left.
+  pickerThread.join();
 }

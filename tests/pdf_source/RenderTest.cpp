@@ -16,6 +16,7 @@ const std::string kNoPages = "Pagora: selected PDF has no readable pages.";
 const std::string kOpened = "Pagora: PDF opened successfully.";
 const std::string kCannotRender = "Pagora: could not render the selected PDF page.";
 const std::string kNoLibrary = "Pagora: pdfium.dll could not be loaded beside the plugin.";
+const std::string kPasswordProtected = "Pagora: the selected PDF is password-protected.";
 
 using PagoraRender = PagoraTest;
 
@@ -130,10 +131,46 @@ TEST_F(PagoraRender, PagesOfEverySizeRender) {
     SCOPED_TRACE(path);
     ASSERT_TRUE(instance->SetText("PDF File", path));
     const size_t mark = LogSize();
-    ASSERT_TRUE(instance->ProcessFrame());
+    // A large page arrives over a few frames (64 MiB in slices of 4 MiB).
+    for (int frame = 0; frame < 20; ++frame) ASSERT_TRUE(instance->ProcessFrame());
     EXPECT_EQ(LogFrom(mark), Lines{kOpened});
     EXPECT_EQ(PixelAt(instance->ReadOutput(), 0.5, 0.5), kWhite);
   }
+}
+
+TEST_F(PagoraRender, LargePageArrivesOverSeveralFramesWhileTheLastPictureStays) {
+  // 3000 x 3000 points render at 4096 x 4096: 64 MiB, far more than one frame's upload.
+  const std::string pages = WriteColourPagesPdf(
+      "small-red-large-blue", {{200, 100, kRed}, {3000, 3000, kBlue}, {200, 100, kYellow}});
+  auto instance = Instantiate(64, 64);
+  ASSERT_NE(instance, nullptr);
+  ASSERT_TRUE(instance->SetValue("Display Mode", 2));
+  ASSERT_TRUE(instance->SetText("PDF File", pages));
+  ASSERT_TRUE(instance->ProcessFrame());
+  ASSERT_EQ(PixelAt(instance->ReadOutput(), 0.5, 0.5), kRed);
+
+  ASSERT_TRUE(instance->SetValue("Page", 2));
+  int frames = 0;
+  while (frames < 100 && PixelAt(instance->ReadOutput(), 0.5, 0.5) == kRed) {
+    ASSERT_TRUE(instance->ProcessFrame());
+    ++frames;
+  }
+  EXPECT_EQ(PixelAt(instance->ReadOutput(), 0.5, 0.5), kBlue);
+  // Each frame took one slice, and the old picture showed until the last one.
+  EXPECT_GT(frames, 4);
+  EXPECT_LT(frames, 100);
+
+  // A small page interrupts nothing and comes in one frame.
+  ASSERT_TRUE(instance->SetValue("Page", 3));
+  ASSERT_TRUE(instance->ProcessFrame());
+  EXPECT_EQ(PixelAt(instance->ReadOutput(), 0.5, 0.5), kYellow);
+
+  // A large page given up half way leaves the picture as it was.
+  ASSERT_TRUE(instance->SetValue("Page", 2));
+  ASSERT_TRUE(instance->ProcessFrame());
+  ASSERT_TRUE(instance->SetValue("Page", 3));
+  ASSERT_TRUE(instance->ProcessFrame());
+  EXPECT_EQ(PixelAt(instance->ReadOutput(), 0.5, 0.5), kYellow);
 }
 
 TEST_F(PagoraRender, BadFileGivesItsMessagesOncePerTryAndKeepsTheLastImage) {
@@ -145,7 +182,8 @@ TEST_F(PagoraRender, BadFileGivesItsMessagesOncePerTryAndKeepsTheLastImage) {
     // After the same path is set again; a document that did open is not opened again.
     Lines again;
   };
-  const Lines cannotOpen = {kCannotOpen, kCannotRender};
+  // One line per failure: a document that did not open has no page to fail as well.
+  const Lines cannotOpen = {kCannotOpen};
   const Case cases[] = {
       {"missing file", fixtures::kMissing, cannotOpen, cannotOpen},
       {"a folder", FIXTURE_DIR, cannotOpen, cannotOpen},
@@ -153,7 +191,11 @@ TEST_F(PagoraRender, BadFileGivesItsMessagesOncePerTryAndKeepsTheLastImage) {
       {"not a PDF", fixtures::kBroken, cannotOpen, cannotOpen},
       {"cut short", fixtures::kTruncated, cannotOpen, cannotOpen},
       {"path longer than the text buffer", longPath, cannotOpen, cannotOpen},
-      {"no pages", fixtures::kZeroPages, {kNoPages, kCannotRender}, {kNoPages, kCannotRender}},
+      {"password-protected",
+       WriteTestFile("pagora-locked.pdf", "%PDF-1.4\nTestEngineNeedsPassword\n"),
+       {kPasswordProtected},
+       {kPasswordProtected}},
+      {"no pages", fixtures::kZeroPages, {kNoPages}, {kNoPages}},
       {"page 0 points wide", fixtures::kZeroWidth.path, {kOpened, kCannotRender}, {}},
   };
   const EngineCounters engine(Folder::TestEngine);
@@ -200,16 +242,18 @@ TEST_F(PagoraRender, NoEngineAnywhereIsSaidOncePerTry) {
   ASSERT_NE(Load(Folder::NoEngine), nullptr);
   auto instance = Instantiate(64, 64);
   ASSERT_NE(instance, nullptr);
-  ExpectOncePerTry(*this, *instance, {kNoLibrary, kCannotRender});
+  ExpectOncePerTry(*this, *instance, {kNoLibrary});
 }
 
-TEST_F(PagoraRender, EngineWithoutAnEntryPointIsReleasedUninitialisedWithoutItsOwnMessage) {
+TEST_F(PagoraRender, EngineWithoutAnEntryPointIsReleasedUninitialisedAndTheNameIsLogged) {
   const EngineCounters incomplete(Folder::MissingEntry);
   ASSERT_TRUE(incomplete.IsLoaded());
   ASSERT_NE(Load(Folder::MissingEntry), nullptr);
   auto instance = Instantiate(64, 64);
   ASSERT_NE(instance, nullptr);
-  ExpectOncePerTry(*this, *instance, {kCannotRender});
+  ExpectOncePerTry(*this, *instance,
+                   {"Pagora: pdfium.dll beside the plugin lacks the entry point "
+                    "FPDFBitmap_GetStride."});
   EXPECT_EQ(incomplete.InitLibraryCalls(), 0);
 }
 
