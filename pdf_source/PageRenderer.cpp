@@ -689,6 +689,8 @@ void PageRenderer::Shutdown() {
   }
   channel.reset();
   if (!last) return;
+  // A worker taken over from an earlier stop was detached already.
+  if (!workerThread.joinable()) return;
   if (stopped) {
     workerThread.join();
     return;

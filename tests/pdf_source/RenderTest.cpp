@@ -49,12 +49,14 @@ TEST_F(PagoraRender, PageIsUprightInColourOverWhite) {
   GLint alignment = 0;
   glGetIntegerv(GL_UNPACK_ALIGNMENT, &alignment);
   EXPECT_EQ(alignment, 1);
-  // The engine bitmap is kept for the next page of the same size, until the instance leaves.
   const EngineCounters engine(Folder::TestEngine);
+  // Annotations are drawn, as every PDF viewer shows them (FPDF_ANNOT).
+  EXPECT_EQ(engine.LastRenderFlags(), 0x01);
+  // The engine bitmap is kept for the next page of the same size, until the instance leaves.
   EXPECT_EQ(engine.LivePages(), 0);
   EXPECT_EQ(engine.LiveBitmaps(), 1);
   ASSERT_TRUE(instance->Deinstantiate());
-  EXPECT_EQ(engine.LiveBitmaps(), 0);
+  EXPECT_TRUE(Eventually([&] { return engine.LiveBitmaps() == 0; }));
 }
 
 TEST_F(PagoraRender, FitModesPlaceThePageInTheViewport) {
