@@ -18,6 +18,11 @@ namespace {
 // of about this size, one per frame (llvmpipe: about 1 ms per MiB).
 constexpr size_t kUploadSliceBytes = size_t{4} << 20;
 constexpr std::chrono::seconds kLateAfter{3};
+constexpr int kLongestRenderSide = 8192;
+
+int ClampedSide(uint32_t pixels) {
+  return static_cast<int>(std::clamp<uint32_t>(pixels, 1, 1u << 20));
+}
 
 GLuint CreatePageTexture() {
   GLuint texture = 0;
@@ -51,6 +56,10 @@ FFResult Pagora::InitGL(const FFViewport* viewport) {
   incomingTextureWidth = 0;
   incomingTextureHeight = 0;
   incomingIndex = -1;
+  GLint largestTexture = 0;
+  glGetIntegerv(GL_MAX_TEXTURE_SIZE, &largestTexture);
+  longestTextureSide =
+      largestTexture > 0 ? std::min(largestTexture, kLongestRenderSide) : kLongestRenderSide;
   if (viewport != nullptr) SetCurrentViewport(*viewport);
   return FF_SUCCESS;
 }
@@ -58,6 +67,10 @@ FFResult Pagora::InitGL(const FFViewport* viewport) {
 FFResult Pagora::ProcessOpenGL(const FFFrame*) {
   // One bound for all the frame's waits together.
   frameDeadline = std::chrono::steady_clock::now() + pagora::FrameWaitBound();
+  // Pages are rendered at the size they cover on this output in this mode.
+  const FFViewport& viewport = CurrentViewport();
+  shownTarget = {ClampedSide(viewport.width), ClampedSide(viewport.height),
+                 static_cast<int>(FitModeFromValue(displayMode)), longestTextureSide};
   // A path from the picker counts exactly as the host setting "PDF File".
   const std::string pickedPath = TakePendingPdfPath();
   if (!pickedPath.empty()) SetTextParameter(kPdfFile, pickedPath.c_str());
@@ -158,13 +171,15 @@ void Pagora::WantAround(int index) {
     previous = index > 0 ? index - 1 : pageCount - 1;
     if (previous == next) previous = -1;
   }
-  renderer.Want(index, next, previous);
+  renderer.Want(index, next, previous, shownTarget);
 }
 
 PageStatus Pagora::ShowPage(int index) {
   WantAround(index);
-  if (renderedPageIndex == index) return PageStatus::Ready;
-  if (incomingIndex == index) return ContinueUpload() ? PageStatus::Ready : PageStatus::Pending;
+  if (renderedPageIndex == index && renderedTarget == shownTarget) return PageStatus::Ready;
+  if (incomingIndex == index && incomingTarget == shownTarget) {
+    return ContinueUpload() ? PageStatus::Ready : PageStatus::Pending;
+  }
   DropIncoming();
 
   const PageStatus status =
@@ -177,12 +192,14 @@ PageStatus Pagora::ShowPage(int index) {
   if (BytesOf(ready) > kUploadSliceBytes) {
     incoming = ready;
     incomingIndex = index;
+    incomingTarget = shownTarget;
     incomingRows = 0;
     return ContinueUpload() ? PageStatus::Ready : PageStatus::Pending;
   }
   UploadWhole(ready);
   renderer.Release();
   renderedPageIndex = index;
+  renderedTarget = shownTarget;
   reportedFailure = -1;
   return PageStatus::Ready;
 }
@@ -230,6 +247,7 @@ bool Pagora::ContinueUpload() {
   imageWidth = ready.width;
   imageHeight = ready.height;
   renderedPageIndex = incomingIndex;
+  renderedTarget = incomingTarget;
   reportedFailure = -1;
   incomingIndex = -1;
   renderer.Release();

@@ -55,6 +55,7 @@ struct Slot {
   std::vector<uint8_t> rgba;
   bool held = false;       // the host is uploading from it
   bool finishing = false;  // the engine is done; the pixels are being converted
+  RenderTarget target;     // what the page is (being) rendered for
   // The worker thread's alone: a render paused to let another page through.
   std::unique_ptr<PageRender> paused;
 };
@@ -64,6 +65,8 @@ struct Channel {
   uint64_t generation = 0;
   std::string path;
   int wanted[kWantedPages] = {-1, -1, -1};
+  // What every wanted page is rendered for.
+  RenderTarget target;
   // When the shown page (wanted[0]) was asked for, in the worker's request count.
   uint64_t shownSince = 0;
   bool closed = false;
@@ -120,6 +123,7 @@ struct Worker {
   JobKind jobKind = JobKind::None;
   uint64_t jobGeneration = 0;
   int jobIndex = -1;
+  RenderTarget jobTarget;
   // The job in hand is not wanted any more.
   std::atomic<bool> cancel{false};
   // What the render's pause check asks: cancelled, or something comes before it.
@@ -164,20 +168,31 @@ int SlotHolding(const Channel& channel, int index, SlotState state) {
   return -1;
 }
 
-bool NeedsRender(const Channel& channel, int index) {
-  return index >= 0 && index < channel.pageCount && !HasFailed(channel, index) &&
-         SlotHolding(channel, index, SlotState::Ready) < 0 &&
-         SlotHolding(channel, index, SlotState::Rendering) < 0;
+// A finished page for what the channel shows now.
+int ReadySlot(const Channel& channel, int index) {
+  for (int i = 0; i < kCachedPages; ++i) {
+    const Slot& slot = channel.slots[i];
+    if (slot.state == SlotState::Ready && slot.index == index && slot.target == channel.target) {
+      return i;
+    }
+  }
+  return -1;
 }
 
-// An empty slot, else one whose page is not wanted any more.
+bool NeedsRender(const Channel& channel, int index) {
+  return index >= 0 && index < channel.pageCount && !HasFailed(channel, index) &&
+         ReadySlot(channel, index) < 0 && SlotHolding(channel, index, SlotState::Rendering) < 0;
+}
+
+// An empty slot, else one whose page is not wanted any more or was rendered for another size.
 int FreeSlot(const Channel& channel) {
   for (int i = 0; i < kCachedPages; ++i) {
     if (channel.slots[i].state == SlotState::Empty && !channel.slots[i].held) return i;
   }
   for (int i = 0; i < kCachedPages; ++i) {
     const Slot& slot = channel.slots[i];
-    if (slot.state == SlotState::Ready && !slot.held && !IsWanted(channel, slot.index)) return i;
+    const bool stale = !IsWanted(channel, slot.index) || slot.target != channel.target;
+    if (slot.state == SlotState::Ready && !slot.held && stale) return i;
   }
   return -1;
 }
@@ -199,7 +214,7 @@ PageStatus StatusOf(const Channel& channel, int index) {
     return PageStatus::NoDocument;
   }
   if (index < 0 || index >= channel.pageCount) return PageStatus::Failed;
-  if (SlotHolding(channel, index, SlotState::Ready) >= 0) return PageStatus::Ready;
+  if (ReadySlot(channel, index) >= 0) return PageStatus::Ready;
   return HasFailed(channel, index) ? PageStatus::Failed : PageStatus::Pending;
 }
 
@@ -231,7 +246,8 @@ void Interrupt(Worker& worker, const Channel& channel) {
   if (worker.jobChannel == &channel) {
     const bool unwanted =
         channel.closed || worker.jobGeneration != channel.generation ||
-        (worker.jobKind == JobKind::Render && !IsWanted(channel, worker.jobIndex));
+        (worker.jobKind == JobKind::Render &&
+         (!IsWanted(channel, worker.jobIndex) || worker.jobTarget != channel.target));
     if (unwanted) {
       worker.cancel.store(true);
       worker.interrupt.store(true);
@@ -274,7 +290,7 @@ Job NextJob(Worker& worker) {
   for (const std::shared_ptr<Channel>& channel : worker.channels) {
     for (int i = 0; i < kCachedPages; ++i) {
       const Slot& slot = channel->slots[i];
-      if (slot.paused && !IsWanted(*channel, slot.index)) {
+      if (slot.paused && (!IsWanted(*channel, slot.index) || slot.target != channel->target)) {
         return {JobKind::Drop, channel, channel->generation, slot.index, i, {}};
       }
     }
@@ -314,6 +330,7 @@ Job NextJob(Worker& worker) {
   Slot& slot = bestChannel->slots[best.slot];
   slot.state = SlotState::Rendering;
   slot.index = best.index;
+  slot.target = bestChannel->target;
   return {JobKind::Render, bestChannel, bestChannel->generation, best.index, best.slot, {}};
 }
 
@@ -373,7 +390,7 @@ RenderOutcome Render(Worker& worker, Channel& channel, const Job& job) {
     step = slot.paused->Continue();
   } else {
     slot.paused = std::make_unique<PageRender>(worker.binding.Api(), worker.interrupt);
-    step = slot.paused->Start(channel.document, job.index, worker.spareBitmap);
+    step = slot.paused->Start(channel.document, job.index, slot.target, worker.spareBitmap);
   }
   if (worker.cancel.load()) step = RenderStep::Failed;
   if (step == RenderStep::Paused) return RenderOutcome::Paused;
@@ -502,6 +519,7 @@ void RunWorker(std::shared_ptr<Worker> shared) {
     worker.jobKind = job.kind;
     worker.jobGeneration = job.generation;
     worker.jobIndex = job.index;
+    if (job.kind == JobKind::Render) worker.jobTarget = job.channel->slots[job.slot].target;
     worker.cancel.store(false);
     worker.interrupt.store(false);
     lock.unlock();
@@ -609,13 +627,20 @@ bool PageRenderer::TakeNotice(RenderNotice& notice) {
   return true;
 }
 
-void PageRenderer::Want(int index, int firstNeighbour, int secondNeighbour) {
+void PageRenderer::Want(int index, int firstNeighbour, int secondNeighbour,
+                        const RenderTarget& target) {
   if (!channel) return;
   Worker& worker = *render_worker::theWorker;
   std::lock_guard<std::mutex> lock(worker.mutex);
   const int wanted[render_worker::kWantedPages] = {index, firstNeighbour, secondNeighbour};
-  if (std::equal(std::begin(wanted), std::end(wanted), std::begin(channel->wanted))) return;
-  if (index != channel->wanted[0]) channel->shownSince = ++worker.requests;
+  if (std::equal(std::begin(wanted), std::end(wanted), std::begin(channel->wanted)) &&
+      target == channel->target) {
+    return;
+  }
+  if (index != channel->wanted[0] || target != channel->target) {
+    channel->shownSince = ++worker.requests;
+  }
+  channel->target = target;
   std::copy(std::begin(wanted), std::end(wanted), std::begin(channel->wanted));
   render_worker::Interrupt(worker, *channel);
   worker.work.notify_all();
@@ -647,7 +672,7 @@ bool PageRenderer::Acquire(int index, ReadyPage& page) {
   if (!channel) return false;
   Release();
   std::lock_guard<std::mutex> lock(render_worker::theWorker->mutex);
-  const int slot = render_worker::SlotHolding(*channel, index, render_worker::SlotState::Ready);
+  const int slot = render_worker::ReadySlot(*channel, index);
   if (slot < 0) return false;
   render_worker::Slot& ready = channel->slots[slot];
   ready.held = true;

@@ -9,6 +9,8 @@
 #include <memory>
 #include <string>
 
+#include "pdf_source/PageImage.h"
+
 namespace render_worker {
 struct Channel;
 }
@@ -60,8 +62,9 @@ class PageRenderer {
   bool TakeNotice(RenderNotice& notice);
 
   // The page to show and the neighbours to have ready (-1 for none), the first neighbour
-  // first. A render of any other page of this instance is cancelled.
-  void Want(int index, int firstNeighbour, int secondNeighbour);
+  // first, all rendered for `target`. A render of any other page of this instance, or for
+  // another target, is cancelled.
+  void Want(int index, int firstNeighbour, int secondNeighbour, const RenderTarget& target);
   // Forgets that the page failed, so that it is rendered again when wanted.
   void Retry(int index);
   // Waits until `deadline` at most for page `index` of the open document to be ready or to

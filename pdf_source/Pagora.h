@@ -76,6 +76,10 @@ class Pagora : public CFFGLPlugin {
   // The presentation pass: `shader`, `quad` and the four uniform locations.
   Presentation presentation{PresentationVariant::Page};
   int32_t renderedPageIndex = -1;
+  // What the shown picture was rendered for, and what this frame shows it on.
+  RenderTarget renderedTarget;
+  RenderTarget shownTarget;
+  int32_t longestTextureSide = 8192;
   // Renders on the worker, which holds this instance's document.
   PageRenderer renderer;
   // The document of `pdfPath` is to be opened by the next frame pass.
@@ -92,6 +96,7 @@ class Pagora : public CFFGLPlugin {
   int32_t incomingTextureWidth = 0;
   int32_t incomingTextureHeight = 0;
   int32_t incomingIndex = -1;
+  RenderTarget incomingTarget;
   int32_t incomingRows = 0;
   ReadyPage incoming;
   // The page the frames wait for, since when, and whether its lateness was logged.

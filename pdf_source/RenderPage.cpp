@@ -74,13 +74,15 @@ void PageRender::EndProgressive() {
   progressive = false;
 }
 
-RenderStep PageRender::Start(FPDF_DOCUMENT document, int index, EngineBitmap& spare) {
+RenderStep PageRender::Start(FPDF_DOCUMENT document, int index, const RenderTarget& output,
+                             EngineBitmap& spare) {
   page = api.LoadPage(document, index);
   if (page == nullptr) return RenderStep::Failed;
   const double widthPoints = api.GetPageWidth(page);
   const double heightPoints = api.GetPageHeight(page);
   if (!IsRenderable(widthPoints) || !IsRenderable(heightPoints)) return RenderStep::Failed;
-  pixels = RenderSizeFor(widthPoints, heightPoints);
+  layout = RenderLayoutFor(widthPoints, heightPoints, output);
+  const PixelSize pixels = layout.bitmap;
 
   bitmap = std::move(spare);
   target = bitmap.For(api, pixels);
@@ -88,12 +90,13 @@ RenderStep PageRender::Start(FPDF_DOCUMENT document, int index, EngineBitmap& sp
   // The engine draws over what the bitmap holds, so a kept bitmap is whitened each time.
   api.BitmapFillRect(target, 0, 0, pixels.width, pixels.height, kOpaqueWhite);
   if (api.RenderPageBitmapStart == nullptr) {
-    api.RenderPageBitmap(target, page, 0, 0, pixels.width, pixels.height, 0, kRenderFlags);
+    api.RenderPageBitmap(target, page, layout.startX, layout.startY, layout.sizeX, layout.sizeY, 0,
+                         kRenderFlags);
     return RenderStep::Done;
   }
   progressive = true;
-  return StepOf(api.RenderPageBitmapStart(target, page, 0, 0, pixels.width, pixels.height, 0,
-                                          kRenderFlags, &pause));
+  return StepOf(api.RenderPageBitmapStart(target, page, layout.startX, layout.startY, layout.sizeX,
+                                          layout.sizeY, 0, kRenderFlags, &pause));
 }
 
 RenderStep PageRender::Continue() {
@@ -103,6 +106,7 @@ RenderStep PageRender::Continue() {
 
 bool PageRender::Convert(std::vector<uint8_t>& rgba, PixelSize& size) {
   EndProgressive();
+  const PixelSize pixels = layout.bitmap;
   const auto* bgra = static_cast<const uint8_t*>(api.BitmapGetBuffer(target));
   const int stride = api.BitmapGetStride(target);
   if (bgra == nullptr || stride < pixels.width * 4) return false;

@@ -47,9 +47,10 @@ class PageRender {
   PageRender(const PageRender&) = delete;
   PageRender& operator=(const PageRender&) = delete;
 
-  // Loads page `index` (0-based), takes a bitmap of its render size (`spare` when that fits)
-  // and renders over white.
-  RenderStep Start(FPDF_DOCUMENT document, int index, EngineBitmap& spare);
+  // Loads page `index` (0-based), takes a bitmap of the size the page covers on `target`
+  // (`spare` when that fits) and renders over white.
+  RenderStep Start(FPDF_DOCUMENT document, int index, const RenderTarget& target,
+                   EngineBitmap& spare);
   // Goes on with a paused render.
   RenderStep Continue();
   // After Done: the pixels into `rgba` (resized to width x height x 4, so a buffer of the same
@@ -66,6 +67,6 @@ class PageRender {
   FPDF_PAGE page = nullptr;
   EngineBitmap bitmap;
   FPDF_BITMAP target = nullptr;
-  PixelSize pixels{0, 0};
+  RenderLayout layout{{0, 0}, 0, 0, 0, 0};
   bool progressive = false;
 };

@@ -75,14 +75,21 @@ TEST_F(PagoraRender, FitModesPlaceThePageInTheViewport) {
       {1, {{0.1, 0.1, kRed}, {0.9, 0.9, kBlue}, {0.9, 0.1, kWhite}, {0.1, 0.9, kWhite}}},
       {2, kRectsStretched},
   };
+  const EngineCounters engine(Folder::TestEngine);
   auto instance = Instantiate(300, 300);
   ASSERT_NE(instance, nullptr);
   ASSERT_TRUE(instance->SetText("PDF File", fixtures::kRects.path));
   for (const Case& c : cases) {
     SCOPED_TRACE("Display Mode " + std::to_string(c.mode));
+    const int rendered = engine.RendersFinished();
     ASSERT_TRUE(instance->SetValue("Display Mode", c.mode));
     ASSERT_TRUE(instance->ProcessFrame());
     ExpectPixels(instance->ReadOutput(), c.probes);
+    // Rendered again at the size the page covers in this mode; the same mode again renders
+    // nothing.
+    EXPECT_EQ(engine.RendersFinished(), rendered + 1);
+    ASSERT_TRUE(instance->ProcessFrame());
+    EXPECT_EQ(engine.RendersFinished(), rendered + 1);
   }
 }
 
@@ -141,12 +148,12 @@ TEST_F(PagoraRender, PagesOfEverySizeRender) {
 }
 
 TEST_F(PagoraRender, LargePageArrivesOverSeveralFramesWhileTheLastPictureStays) {
-  // 3000 x 3000 points render at 4096 x 4096: 64 MiB, far more than one frame's upload.
+  // In FIT, page 2 covers a 2048 x 2048 output: 16 MiB, far more than one frame's upload;
+  // pages 1 and 3 are 2048 x 8 pixels.
   const std::string pages = WriteColourPagesPdf(
-      "small-red-large-blue", {{200, 100, kRed}, {3000, 3000, kBlue}, {200, 100, kYellow}});
-  auto instance = Instantiate(64, 64);
+      "red-sliver-blue-square", {{1000, 4, kRed}, {3000, 3000, kBlue}, {1000, 4, kYellow}});
+  auto instance = Instantiate(2048, 2048);
   ASSERT_NE(instance, nullptr);
-  ASSERT_TRUE(instance->SetValue("Display Mode", 2));
   ASSERT_TRUE(instance->SetText("PDF File", pages));
   ASSERT_TRUE(instance->ProcessFrame());
   ASSERT_EQ(PixelAt(instance->ReadOutput(), 0.5, 0.5), kRed);
@@ -159,7 +166,7 @@ TEST_F(PagoraRender, LargePageArrivesOverSeveralFramesWhileTheLastPictureStays) 
   }
   EXPECT_EQ(PixelAt(instance->ReadOutput(), 0.5, 0.5), kBlue);
   // Each frame took one slice, and the old picture showed until the last one.
-  EXPECT_GT(frames, 4);
+  EXPECT_GE(frames, 4);
   EXPECT_LT(frames, 100);
 
   // A small page interrupts nothing and comes in one frame.
