@@ -3,6 +3,8 @@
 #include "pdf_source/FilePicker.h"
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <mutex>
 #include <string>
 #include <system_error>
@@ -19,6 +21,10 @@ std::atomic<bool> pickerOpen{false};
 // that a close never reaches a later dialog.
 std::mutex showingMutex;
 std::thread::id showingThread;
+// Told when a picker has finished; a closed dialog usually ends within this wait, and its
+// thread is then joined rather than let go.
+std::condition_variable pickerEnded;
+constexpr std::chrono::milliseconds kEndWait{10};
 
 void RunFilePicker() {
   try {
@@ -33,7 +39,9 @@ void RunFilePicker() {
   } catch (...) {
     // Out of memory on the way: nothing is handed over, and the flag still clears below.
   }
+  std::lock_guard<std::mutex> lock(showingMutex);
   pickerOpen.store(false);
+  pickerEnded.notify_all();
 }
 
 }  // namespace
@@ -55,14 +63,17 @@ bool StartFilePicker(std::thread& pickerThread) {
 void EndFilePicker(std::thread& pickerThread) {
   if (!pickerThread.joinable()) return;
   {
-    std::lock_guard<std::mutex> lock(showingMutex);
+    std::unique_lock<std::mutex> lock(showingMutex);
     if (showingThread == pickerThread.get_id()) {
       pagora::ClosePdfDialog();
-      platform::PinModuleContaining(reinterpret_cast<const void*>(&RunFilePicker));
-      pickerThread.detach();
-      return;
+      // No other picker can start meanwhile: starting is a host call, like this one.
+      if (!pickerEnded.wait_for(lock, kEndWait, [] { return !pickerOpen.load(); })) {
+        platform::PinModuleContaining(reinterpret_cast<const void*>(&RunFilePicker));
+        pickerThread.detach();
+        return;
+      }
     }
   }
-  // Past its dialog: only the hand-over and the flag are left.
+  // Past its dialog: only the hand-over and the flag are left, or nothing.
   pickerThread.join();
 }

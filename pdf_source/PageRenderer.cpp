@@ -35,12 +35,10 @@
 
 namespace render_worker {
 
+// Per instance at most this many finished pictures and as many paused renders' bitmaps, each
+// no larger than the output it is shown on: 8 MiB at 1920 x 1080, 32 MiB at 3840 x 2160, so at
+// most 48 MiB and 190 MiB (plus the two textures of the frame pass and one spare bitmap).
 constexpr int kCachedPages = 3;
-constexpr size_t kLargestPageBytes = size_t{4096} * 4096 * 4;
-// Per slot: the finished pixels, and the engine bitmap of a paused render.
-constexpr size_t kCacheBytes = size_t{384} << 20;
-static_assert(kCachedPages * 2 * kLargestPageBytes <= kCacheBytes,
-              "the pages of an instance stay within 384 MiB at the largest render size");
 constexpr int kWantedPages = 3;
 constexpr int kNoticeCapacity = 8;
 // DeInitGL returns within 20 ms; an idle worker closes and stops well within this.

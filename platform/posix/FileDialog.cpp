@@ -111,13 +111,14 @@ void CloseOpenFileDialog() {
 
 std::string ShowOpenFileDialog(const OpenFileRequest& request) {
   const std::string zenity = FindOnSearchPath("zenity");
-  if (zenity.empty()) {
+  std::string output;
+  const bool answered = !zenity.empty() && RunForOutput(ZenityArguments(zenity, request), output);
+  {
+    // A close meant for this dialog, which may never have been shown, ends with it.
     std::lock_guard<std::mutex> lock(dialogMutex);
     closeRequested = false;
-    return "";
   }
-  std::string output;
-  if (!RunForOutput(ZenityArguments(zenity, request), output)) {
+  if (!answered) {
     return "";
   }
   if (!output.empty() && output.back() == '\n') {

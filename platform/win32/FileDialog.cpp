@@ -161,6 +161,8 @@ std::string ShowOpenFileDialog(const OpenFileRequest& request) {
   if (comInitialised) {
     CoUninitialize();
   }
+  // A close meant for this dialog, which may never have been shown, ends with it.
+  TakeCloseRequest();
   return path;
 }
 

@@ -33,7 +33,6 @@ struct Dialogs {
   bool closeRequested = false;
   int closed = 0;
   std::string answer;
-  std::string lastAnswer;
   std::string lastRequest;
 };
 
@@ -121,28 +120,31 @@ void PagoraFakes_HoldDialogs(int hold) {
 }
 
 const char* PagoraFakes_ShowDialog(const char* request) {
+  // The answer in the calling thread's own copy: a picker thread the plug-in let go may read
+  // it after the shared state is gone at exit.
+  thread_local std::string answer;
   Dialogs& dialogs = TheDialogs();
   std::unique_lock<std::mutex> lock(dialogs.mutex);
   ++dialogs.shown;
   dialogs.lastRequest = request != nullptr ? request : "";
   if (dialogs.closeRequested) {
     dialogs.closeRequested = false;
-    dialogs.lastAnswer.clear();
-    return dialogs.lastAnswer.c_str();
+    answer.clear();
+    return answer.c_str();
   }
   if (!dialogs.hold) {
-    dialogs.lastAnswer = dialogs.presetAnswer;
-    return dialogs.lastAnswer.c_str();
+    answer = dialogs.presetAnswer;
+    return answer.c_str();
   }
   ++dialogs.open;
   dialogs.answered = false;
   dialogs.changed.notify_all();
   dialogs.changed.wait(lock, [&] { return dialogs.answered; });
   dialogs.answered = false;
-  dialogs.lastAnswer = dialogs.answer;
+  answer = dialogs.answer;
   --dialogs.open;
   dialogs.changed.notify_all();
-  return dialogs.lastAnswer.c_str();
+  return answer.c_str();
 }
 
 int PagoraFakes_WaitForOpenDialog(int timeoutMs) {

@@ -49,7 +49,7 @@ PAGORA_FAKES_API int PagoraFakes_ForegroundQueries();
 PAGORA_FAKES_API void PagoraFakes_SetDialogAnswer(const char* path);
 PAGORA_FAKES_API void PagoraFakes_HoldDialogs(int hold);
 // The plug-in's side: shows one dialog described by `request` and blocks as told. The answer
-// stays valid until the next dialog.
+// stays valid until the calling thread shows the next dialog.
 PAGORA_FAKES_API const char* PagoraFakes_ShowDialog(const char* request);
 // The test's side. Waits at most `timeoutMs` for a dialog to be open; 1 when one is.
 PAGORA_FAKES_API int PagoraFakes_WaitForOpenDialog(int timeoutMs);
