@@ -212,7 +212,9 @@ BENCHMARK(BM_LightLayerPageChangeWhileAnotherRenders)
 
 // The longest frame call (with glFinish) from a page change until the page is shown and a few
 // frames after, for a page of about N megapixels (a square page in STRETCH on a square output
-// of that size, which today's 2 pixels per point renders at the same size).
+// of that size, which today's 2 pixels per point renders at the same size). The first change
+// of each run, which may give a texture its storage, is counted apart (first_change_ms); the
+// timed ones step through pages of the size already shown.
 void BM_LongestFrameWhileALargePageArrives(benchmark::State& state) {
   const int side = static_cast<int>(std::lround(std::sqrt(state.range(0) * 1e6)));
   Host hosted;
@@ -224,24 +226,30 @@ void BM_LongestFrameWhileALargePageArrives(benchmark::State& state) {
   auto instance = hosted.Showing(path, 1, kColours[0], side, side);
   if (!instance) return state.SkipWithError("the page did not show");
   int page = 1;
-  double longest = 0;
-  for (auto _ : state) {
+  // Frames from a page change until the page is shown and three more; the longest of them.
+  auto change = [&]() -> double {
     page = page % 4 + 1;
     instance->SetValue("Page", static_cast<float>(page));
     const Clock::time_point begin = Clock::now();
+    double longest = 0;
     int after = 0;
     while (after < 3) {
-      if (Clock::now() - begin > std::chrono::seconds(60)) {
-        return state.SkipWithError("the page did not arrive within a minute");
-      }
+      if (Clock::now() - begin > std::chrono::seconds(60)) return -1;
       const Clock::time_point start = Clock::now();
       instance->ProcessFrame();
       glFinish();
       longest = std::max(longest, MillisecondsSince(start));
-      state.PauseTiming();
       if (after > 0 || Shows(*instance, kColours[page - 1])) ++after;
-      state.ResumeTiming();
     }
+    return longest;
+  };
+  double first = 0;
+  for (int warmUp = 0; warmUp < 2; ++warmUp) first = std::max(first, change());
+  double longest = 0;
+  for (auto _ : state) {
+    const double frame = change();
+    if (frame < 0) return state.SkipWithError("the page did not arrive within a minute");
+    longest = std::max(longest, frame);
   }
   // The same output's steady frames: the draw's own cost at this size.
   double steady = 0;
@@ -252,6 +260,7 @@ void BM_LongestFrameWhileALargePageArrives(benchmark::State& state) {
     steady = std::max(steady, MillisecondsSince(start));
   }
   state.counters["longest_frame_ms"] = longest;
+  state.counters["first_change_ms"] = first;
   state.counters["longest_steady_frame_ms"] = steady;
   state.SetLabel(std::to_string(side) + "x" + std::to_string(side));
 }
