@@ -1,25 +1,65 @@
 // Pagora's GL side: InitGL, the per-frame pass (hand-over, document, remote keys, page, auto
 // play, draw) and DeInitGL. Pages come finished from the render worker; a frame waits for one
-// at most the frame bound and otherwise draws what it drew before.
+// only while its pixels are being converted, at most the frame bound, and otherwise draws what
+// it drew before. A large page goes to a second texture in slices over several frames and is
+// shown when complete.
 #include <algorithm>
 #include <chrono>
 #include <string>
 
+#include "pdf_source/FilePicker.h"
 #include "pdf_source/HandOver.h"
 #include "pdf_source/Pagora.h"
 #include "shared/HostLog.h"
 
-FFResult Pagora::InitGL(const FFViewport* viewport) {
-  if (!CreatePresentation(presentation)) return FF_FAIL;
-  glGenTextures(1, &pageTexture);
-  glBindTexture(GL_TEXTURE_2D, pageTexture);
+namespace {
+
+// A page up to this size goes to the texture in the frame it is shown; a larger one in slices
+// of about this size, one per frame (llvmpipe: about 1 ms per MiB).
+constexpr size_t kUploadSliceBytes = size_t{4} << 20;
+constexpr std::chrono::seconds kLateAfter{3};
+constexpr int kLongestRenderSide = 8192;
+
+int ClampedSide(uint32_t pixels) {
+  return static_cast<int>(std::clamp<uint32_t>(pixels, 1, 1u << 20));
+}
+
+GLuint CreatePageTexture() {
+  GLuint texture = 0;
+  glGenTextures(1, &texture);
+  glBindTexture(GL_TEXTURE_2D, texture);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
   glBindTexture(GL_TEXTURE_2D, 0);
+  return texture;
+}
+
+void DeleteTexture(GLuint& texture) {
+  if (texture != 0) glDeleteTextures(1, &texture);
+  texture = 0;
+}
+
+size_t BytesOf(const ReadyPage& page) {
+  return static_cast<size_t>(page.width) * static_cast<size_t>(page.height) * 4;
+}
+
+}  // namespace
+
+FFResult Pagora::InitGL(const FFViewport* viewport) {
+  if (!CreatePresentation(presentation)) return FF_FAIL;
+  pageTexture = CreatePageTexture();
+  incomingTexture = CreatePageTexture();
   textureWidth = 0;
   textureHeight = 0;
+  incomingTextureWidth = 0;
+  incomingTextureHeight = 0;
+  incomingIndex = -1;
+  GLint largestTexture = 0;
+  glGetIntegerv(GL_MAX_TEXTURE_SIZE, &largestTexture);
+  longestTextureSide =
+      largestTexture > 0 ? std::min(largestTexture, kLongestRenderSide) : kLongestRenderSide;
   if (viewport != nullptr) SetCurrentViewport(*viewport);
   return FF_SUCCESS;
 }
@@ -27,6 +67,10 @@ FFResult Pagora::InitGL(const FFViewport* viewport) {
 FFResult Pagora::ProcessOpenGL(const FFFrame*) {
   // One bound for all the frame's waits together.
   frameDeadline = std::chrono::steady_clock::now() + pagora::FrameWaitBound();
+  // Pages are rendered at the size they cover on this output in this mode.
+  const FFViewport& viewport = CurrentViewport();
+  shownTarget = {ClampedSide(viewport.width), ClampedSide(viewport.height),
+                 static_cast<int>(FitModeFromValue(displayMode)), longestTextureSide};
   // A path from the picker counts exactly as the host setting "PDF File".
   const std::string pickedPath = TakePendingPdfPath();
   if (!pickedPath.empty()) SetTextParameter(kPdfFile, pickedPath.c_str());
@@ -53,6 +97,8 @@ void Pagora::FollowDocument() {
     openDue = false;
     renderedPageIndex = -1;
     reportedFailure = -1;
+    awaitedPage = -1;
+    DropIncoming();
     // Without a worker every page fails, which the frame pass reports.
     renderer.OpenDocument(pdfPath);
   }
@@ -62,19 +108,27 @@ void Pagora::FollowDocument() {
 void Pagora::LogNotices() {
   RenderNotice notice;
   while (renderer.TakeNotice(notice)) {
-    switch (notice) {
-      case RenderNotice::NoLibrary:
+    switch (notice.kind) {
+      case RenderNoticeKind::NoLibrary:
         HostLog("Pagora: pdfium.dll could not be loaded beside the plugin.");
         break;
-      case RenderNotice::CannotOpen:
+      case RenderNoticeKind::MissingEntryPoint:
+        HostLog((std::string("Pagora: pdfium.dll beside the plugin lacks the entry point ") +
+                 (notice.entryPoint != nullptr ? notice.entryPoint : "?") + ".")
+                    .c_str());
+        break;
+      case RenderNoticeKind::CannotOpen:
         HostLog(
             "Pagora: PDFium could not open the selected PDF. Check the PDF file and PDFium "
             "runtime.");
         break;
-      case RenderNotice::NoPages:
+      case RenderNoticeKind::PasswordProtected:
+        HostLog("Pagora: the selected PDF is password-protected.");
+        break;
+      case RenderNoticeKind::NoPages:
         HostLog("Pagora: selected PDF has no readable pages.");
         break;
-      case RenderNotice::Opened:
+      case RenderNoticeKind::Opened:
         HostLog("Pagora: PDF opened successfully.");
         break;
     }
@@ -85,9 +139,26 @@ void Pagora::LogNotices() {
 void Pagora::ShowWantedPage() {
   // `page` is a whole number within int's range (the set-value call keeps it so).
   const int index = std::max(0, static_cast<int>(page) - 1);
-  if (ShowPage(index) == PageStatus::Failed && reportedFailure != index) {
+  const PageStatus status = ShowPage(index);
+  // A document that could not be opened has said why already.
+  if (status == PageStatus::Failed && reportedFailure != index) {
     HostLog("Pagora: could not render the selected PDF page.");
     reportedFailure = index;
+  }
+  if (status != PageStatus::Pending) {
+    awaitedPage = -1;
+    return;
+  }
+  const pagora::SteadyClock::time_point now = pagora::SteadyNow();
+  if (awaitedPage != index) {
+    awaitedPage = index;
+    awaitedSince = now;
+    lateReported = false;
+  } else if (!lateReported && now - awaitedSince >= kLateAfter) {
+    HostLog(("Pagora: page " + std::to_string(index + 1) +
+             " has not arrived within 3 s; the last picture stays until it does.")
+                .c_str());
+    lateReported = true;
   }
 }
 
@@ -100,27 +171,40 @@ void Pagora::WantAround(int index) {
     previous = index > 0 ? index - 1 : pageCount - 1;
     if (previous == next) previous = -1;
   }
-  renderer.Want(index, next, previous);
+  renderer.Want(index, next, previous, shownTarget);
 }
 
 PageStatus Pagora::ShowPage(int index) {
   WantAround(index);
-  if (renderedPageIndex == index) return PageStatus::Ready;
+  if (renderedPageIndex == index && renderedTarget == shownTarget) return PageStatus::Ready;
+  if (incomingIndex == index && incomingTarget == shownTarget) {
+    return ContinueUpload() ? PageStatus::Ready : PageStatus::Pending;
+  }
+  DropIncoming();
 
-  const PageStatus status = renderer.WaitUntil(index, frameDeadline);
+  const PageStatus status =
+      renderer.WaitUntil(index, frameDeadline, pagora::FramesWaitForRenders());
   LogNotices();
   // The page count may have come with this page: its neighbours are known now.
   WantAround(index);
   ReadyPage ready;
   if (status != PageStatus::Ready || !renderer.Acquire(index, ready)) return status;
-  Upload(ready);
+  if (BytesOf(ready) > kUploadSliceBytes) {
+    incoming = ready;
+    incomingIndex = index;
+    incomingTarget = shownTarget;
+    incomingRows = 0;
+    return ContinueUpload() ? PageStatus::Ready : PageStatus::Pending;
+  }
+  UploadWhole(ready);
   renderer.Release();
   renderedPageIndex = index;
+  renderedTarget = shownTarget;
   reportedFailure = -1;
   return PageStatus::Ready;
 }
 
-void Pagora::Upload(const ReadyPage& ready) {
+void Pagora::UploadWhole(const ReadyPage& ready) {
   glBindTexture(GL_TEXTURE_2D, pageTexture);
   glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
   if (ready.width == textureWidth && ready.height == textureHeight) {
@@ -135,6 +219,45 @@ void Pagora::Upload(const ReadyPage& ready) {
   glBindTexture(GL_TEXTURE_2D, 0);
   imageWidth = ready.width;
   imageHeight = ready.height;
+}
+
+bool Pagora::ContinueUpload() {
+  const ReadyPage& ready = incoming;
+  glBindTexture(GL_TEXTURE_2D, incomingTexture);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  if (incomingTextureWidth != ready.width || incomingTextureHeight != ready.height) {
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, ready.width, ready.height, 0, GL_RGBA,
+                 GL_UNSIGNED_BYTE, nullptr);
+    incomingTextureWidth = ready.width;
+    incomingTextureHeight = ready.height;
+  }
+  const size_t rowBytes = static_cast<size_t>(ready.width) * 4;
+  const int sliceRows = static_cast<int>(std::max<size_t>(1, kUploadSliceBytes / rowBytes));
+  const int rows = std::min(sliceRows, ready.height - incomingRows);
+  glTexSubImage2D(GL_TEXTURE_2D, 0, 0, incomingRows, ready.width, rows, GL_RGBA, GL_UNSIGNED_BYTE,
+                  ready.rgba + static_cast<size_t>(incomingRows) * rowBytes);
+  glBindTexture(GL_TEXTURE_2D, 0);
+  incomingRows += rows;
+  if (incomingRows < ready.height) return false;
+
+  // Complete: the new picture takes the old one's place, whose texture takes the next page.
+  std::swap(pageTexture, incomingTexture);
+  std::swap(textureWidth, incomingTextureWidth);
+  std::swap(textureHeight, incomingTextureHeight);
+  imageWidth = ready.width;
+  imageHeight = ready.height;
+  renderedPageIndex = incomingIndex;
+  renderedTarget = incomingTarget;
+  reportedFailure = -1;
+  incomingIndex = -1;
+  renderer.Release();
+  return true;
+}
+
+void Pagora::DropIncoming() {
+  if (incomingIndex < 0) return;
+  incomingIndex = -1;
+  renderer.Release();
 }
 
 void Pagora::ApplyRemoteCommand(RemoteCommand command) {
@@ -170,15 +293,16 @@ void Pagora::AdvanceAutoPlay() {
 }
 
 FFResult Pagora::DeInitGL() {
-  // Waits for a file dialog this instance opened that is still open.
-  if (pickerThread.joinable()) pickerThread.join();
+  // A file dialog this instance opened is closed, not waited for.
+  EndFilePicker(pickerThread);
   ClosePdf();
-  if (pageTexture != 0) {
-    glDeleteTextures(1, &pageTexture);
-    pageTexture = 0;
-  }
+  DropIncoming();
+  DeleteTexture(pageTexture);
+  DeleteTexture(incomingTexture);
   textureWidth = 0;
   textureHeight = 0;
+  incomingTextureWidth = 0;
+  incomingTextureHeight = 0;
   renderer.Shutdown();
   // A later InitGL goes on with the same document.
   openDue = !pdfPath.empty();

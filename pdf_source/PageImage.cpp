@@ -7,12 +7,12 @@
 
 namespace {
 
-constexpr double kLongestSide = 4096.0;
-constexpr double kMostPixelsPerPoint = 2.0;
+// Bounds a page's scaled size in FULL (whose bitmap stays within the output), so that no
+// conversion overflows whatever sizes an engine reports.
+constexpr double kLargestPageSide = double{1 << 24};
 
-// At most 4096 by the scale rule, so the conversion cannot overflow.
-int PixelsFor(double points, double scale) {
-  return std::max(1, static_cast<int>(std::round(points * scale)));
+int PixelsFor(double length) {
+  return std::max(1, static_cast<int>(std::round(std::min(length, kLargestPageSide))));
 }
 
 static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__,
@@ -28,9 +28,28 @@ inline uint32_t SwapRedAndBlue(uint32_t pixel) {
 
 }  // namespace
 
-PixelSize RenderSizeFor(double width, double height) {
-  const double scale = std::min(kLongestSide / std::max(width, height), kMostPixelsPerPoint);
-  return {PixelsFor(width, scale), PixelsFor(height, scale)};
+RenderLayout RenderLayoutFor(double width, double height, const RenderTarget& target) {
+  const double outputWidth = std::max(1, target.width);
+  const double outputHeight = std::max(1, target.height);
+  // Pixels per point across and down, and the output part the bitmap holds.
+  double xScale = outputWidth / width;
+  double yScale = outputHeight / height;
+  double shownWidth = outputWidth;
+  double shownHeight = outputHeight;
+  if (target.fitMode == 0 || target.fitMode == 1) {
+    const double scale = target.fitMode == 0 ? std::min(xScale, yScale) : std::max(xScale, yScale);
+    xScale = scale;
+    yScale = scale;
+    shownWidth = std::min(outputWidth, width * scale);
+    shownHeight = std::min(outputHeight, height * scale);
+  }
+  const double longest = std::max(1, target.longestSide);
+  const double shrink = std::min({1.0, longest / shownWidth, longest / shownHeight});
+  const int sizeX = PixelsFor(width * xScale * shrink);
+  const int sizeY = PixelsFor(height * yScale * shrink);
+  const PixelSize bitmap{std::min(sizeX, PixelsFor(shownWidth * shrink)),
+                         std::min(sizeY, PixelsFor(shownHeight * shrink))};
+  return {bitmap, -(sizeX - bitmap.width) / 2, -(sizeY - bitmap.height) / 2, sizeX, sizeY};
 }
 
 void ConvertBgraToRgba(const uint8_t* bgra, size_t stride, int width, int height, uint8_t* rgba) {

@@ -1,12 +1,18 @@
 // The render worker: one thread per process makes every engine call (load, open, page count,
 // render) for all instances, in this order of need: documents to close, documents to open,
-// the pages instances show, then their neighbours. Each instance has a channel: what it asks
-// for and what the worker answers, both under the worker's mutex, which neither side holds
-// while the engine or GL works. Finished pages wait in a few slots per channel, whose buffers
-// are reused while the size stays, and the worker keeps one engine bitmap the same way.
+// the pages instances show (those not started yet first, each kind oldest request first), then
+// their neighbours. Instances share the engine by time slices: a render pauses, through the
+// progressive entry points, as soon as another page an instance shows is wanted (or a document
+// is to be opened), and goes on once nothing comes before it; the engine resumes where it
+// stopped. A render that cannot pause (an engine with only the blocking render) and an open
+// hold everyone until they end. Each instance has a channel: what it asks for and what the
+// worker answers, both under the worker's mutex, which neither side holds while the engine or
+// GL works. Finished pages wait in a few slots per channel, whose buffers are reused while the
+// size stays; a paused render keeps its page and bitmap in its slot, and the worker keeps one
+// spare engine bitmap for the next render.
 //
 // Stopping: the last instance to leave asks the worker to close everything, unload the engine
-// and end, and joins it when it does so within the wait below. A thread stuck inside the
+// and end, and joins it when it does so within a few milliseconds. A thread stuck inside the
 // engine (a blocking render or an open that never ends) cannot be joined, stopped safely or
 // killed, so it is left to finish on its own: its state is on the heap and shared with the
 // thread, the engine stays loaded, and the plug-in's module is pinned in the process so that
@@ -29,15 +35,14 @@
 
 namespace render_worker {
 
+// Per instance at most this many finished pictures and as many paused renders' bitmaps, each
+// no larger than the output it is shown on: 8 MiB at 1920 x 1080, 32 MiB at 3840 x 2160, so at
+// most 48 MiB and 190 MiB (plus the two textures of the frame pass and one spare bitmap).
 constexpr int kCachedPages = 3;
-constexpr size_t kLargestPageBytes = size_t{4096} * 4096 * 4;
-constexpr size_t kCacheBytes = size_t{256} << 20;
-static_assert(kCachedPages * kLargestPageBytes <= kCacheBytes,
-              "the cached pages of an instance stay within 256 MiB at the largest render size");
 constexpr int kWantedPages = 3;
 constexpr int kNoticeCapacity = 8;
-// DeInitGL returns within a second; the rest of it is the GL work around this wait.
-constexpr std::chrono::milliseconds kStopWait{800};
+// DeInitGL returns within 20 ms; an idle worker closes and stops well within this.
+constexpr std::chrono::milliseconds kStopWait{10};
 
 enum class SlotState { Empty, Rendering, Ready };
 
@@ -46,7 +51,11 @@ struct Slot {
   int index = -1;
   PixelSize size{0, 0};
   std::vector<uint8_t> rgba;
-  bool held = false;  // the host is uploading from it
+  bool held = false;       // the host is uploading from it
+  bool finishing = false;  // the engine is done; the pixels are being converted
+  RenderTarget target;     // what the page is (being) rendered for
+  // The worker thread's alone: a render paused to let another page through.
+  std::unique_ptr<PageRender> paused;
 };
 
 struct Channel {
@@ -54,6 +63,10 @@ struct Channel {
   uint64_t generation = 0;
   std::string path;
   int wanted[kWantedPages] = {-1, -1, -1};
+  // What every wanted page is rendered for.
+  RenderTarget target;
+  // When the shown page (wanted[0]) was asked for, in the worker's request count.
+  uint64_t shownSince = 0;
   bool closed = false;
 
   // What the worker answered about the document of `answeredGeneration`.
@@ -72,7 +85,7 @@ struct Channel {
   uint64_t documentGeneration = 0;
 };
 
-enum class JobKind { None, Close, Open, Render };
+enum class JobKind { None, Close, Drop, Open, Render };
 
 struct Job {
   JobKind kind = JobKind::None;
@@ -85,10 +98,12 @@ struct Job {
   bool leave = false;
 };
 
+enum class RenderOutcome { Rendered, Paused, Failed, Cancelled };
+
 struct Outcome {
   DocumentState state = DocumentState::Failed;
   int pageCount = 0;
-  RenderNotice notice = RenderNotice::Opened;
+  RenderNotice notice;
   bool hasNotice = false;
   RenderOutcome render = RenderOutcome::Failed;
   PixelSize size{0, 0};
@@ -106,11 +121,16 @@ struct Worker {
   JobKind jobKind = JobKind::None;
   uint64_t jobGeneration = 0;
   int jobIndex = -1;
+  RenderTarget jobTarget;
+  // The job in hand is not wanted any more.
   std::atomic<bool> cancel{false};
+  // What the render's pause check asks: cancelled, or something comes before it.
+  std::atomic<bool> interrupt{false};
+  uint64_t requests = 0;
 
   // The worker thread's alone.
   PdfiumBinding binding;
-  EngineBitmap bitmap;
+  EngineBitmap spareBitmap;
   int engineUsers = 0;
 };
 
@@ -146,31 +166,59 @@ int SlotHolding(const Channel& channel, int index, SlotState state) {
   return -1;
 }
 
-bool NeedsRender(const Channel& channel, int index) {
-  return index >= 0 && index < channel.pageCount && !HasFailed(channel, index) &&
-         SlotHolding(channel, index, SlotState::Ready) < 0 &&
-         SlotHolding(channel, index, SlotState::Rendering) < 0;
+// A finished page for what the channel shows now.
+int ReadySlot(const Channel& channel, int index) {
+  for (int i = 0; i < kCachedPages; ++i) {
+    const Slot& slot = channel.slots[i];
+    if (slot.state == SlotState::Ready && slot.index == index && slot.target == channel.target) {
+      return i;
+    }
+  }
+  return -1;
 }
 
-// An empty slot, else one whose page is not wanted any more.
+bool NeedsRender(const Channel& channel, int index) {
+  return index >= 0 && index < channel.pageCount && !HasFailed(channel, index) &&
+         ReadySlot(channel, index) < 0 && SlotHolding(channel, index, SlotState::Rendering) < 0;
+}
+
+// An empty slot, else one whose page is not wanted any more or was rendered for another size.
 int FreeSlot(const Channel& channel) {
   for (int i = 0; i < kCachedPages; ++i) {
     if (channel.slots[i].state == SlotState::Empty && !channel.slots[i].held) return i;
   }
   for (int i = 0; i < kCachedPages; ++i) {
     const Slot& slot = channel.slots[i];
-    if (slot.state == SlotState::Ready && !slot.held && !IsWanted(channel, slot.index)) return i;
+    const bool stale = !IsWanted(channel, slot.index) || slot.target != channel.target;
+    if (slot.state == SlotState::Ready && !slot.held && stale) return i;
   }
   return -1;
 }
 
+// A shown page whose render has not started and could start now.
+bool ShownPageWaitsToStart(const Channel& channel) {
+  return IsOpen(channel) && !channel.closed && NeedsRender(channel, channel.wanted[0]) &&
+         FreeSlot(channel) >= 0;
+}
+
+bool DocumentWaitsToOpen(const Channel& channel) {
+  return !channel.closed && !channel.path.empty() && !IsAnswered(channel);
+}
+
 PageStatus StatusOf(const Channel& channel, int index) {
-  if (channel.path.empty()) return PageStatus::Failed;
+  if (channel.path.empty()) return PageStatus::NoDocument;
   if (!IsAnswered(channel)) return PageStatus::Pending;
-  if (channel.state != DocumentState::Open) return PageStatus::Failed;
+  if (channel.state != DocumentState::Open || channel.pageCount == 0) {
+    return PageStatus::NoDocument;
+  }
   if (index < 0 || index >= channel.pageCount) return PageStatus::Failed;
-  if (SlotHolding(channel, index, SlotState::Ready) >= 0) return PageStatus::Ready;
+  if (ReadySlot(channel, index) >= 0) return PageStatus::Ready;
   return HasFailed(channel, index) ? PageStatus::Failed : PageStatus::Pending;
+}
+
+bool IsFinishing(const Channel& channel, int index) {
+  const int slot = SlotHolding(channel, index, SlotState::Rendering);
+  return slot >= 0 && channel.slots[slot].finishing;
 }
 
 void AddNotice(Channel& channel, RenderNotice notice) {
@@ -190,12 +238,43 @@ void DropPages(Channel& channel) {
   channel.noticeCount = 0;
 }
 
-// Under the mutex, after the host changed what `channel` asks for.
-void CancelUnwanted(Worker& worker, const Channel& channel) {
-  if (worker.jobChannel != &channel) return;
-  const bool unwanted = channel.closed || worker.jobGeneration != channel.generation ||
-                        (worker.jobKind == JobKind::Render && !IsWanted(channel, worker.jobIndex));
-  if (unwanted) worker.cancel.store(true);
+// Under the mutex, after the host changed what `channel` asks for: a render that is not wanted
+// any more stops, and one that something comes before pauses.
+void Interrupt(Worker& worker, const Channel& channel) {
+  if (worker.jobChannel == &channel) {
+    const bool unwanted =
+        channel.closed || worker.jobGeneration != channel.generation ||
+        (worker.jobKind == JobKind::Render &&
+         (!IsWanted(channel, worker.jobIndex) || worker.jobTarget != channel.target));
+    if (unwanted) {
+      worker.cancel.store(true);
+      worker.interrupt.store(true);
+      return;
+    }
+  }
+  if (worker.jobKind != JobKind::Render) return;
+  if (DocumentWaitsToOpen(channel) || ShownPageWaitsToStart(channel)) {
+    worker.interrupt.store(true);
+  }
+}
+
+struct Candidate {
+  Channel* channel = nullptr;
+  int index = -1;
+  int slot = -1;
+  // Lower comes first: shown pages not started, shown pages paused, then neighbours (paused
+  // ones first), each oldest request first.
+  int tier = 0;
+  uint64_t since = 0;
+};
+
+bool ComesBefore(const Candidate& a, const Candidate& b) {
+  return a.tier != b.tier ? a.tier < b.tier : a.since < b.since;
+}
+
+int PausedSlot(const Channel& channel, int index) {
+  const int slot = SlotHolding(channel, index, SlotState::Rendering);
+  return slot >= 0 && channel.slots[slot].paused ? slot : -1;
 }
 
 // Under the mutex.
@@ -207,40 +286,63 @@ Job NextJob(Worker& worker) {
     }
   }
   for (const std::shared_ptr<Channel>& channel : worker.channels) {
-    if (channel->path.empty() || IsAnswered(*channel)) continue;
+    for (int i = 0; i < kCachedPages; ++i) {
+      const Slot& slot = channel->slots[i];
+      if (slot.paused && (!IsWanted(*channel, slot.index) || slot.target != channel->target)) {
+        return {JobKind::Drop, channel, channel->generation, slot.index, i, {}};
+      }
+    }
+  }
+  for (const std::shared_ptr<Channel>& channel : worker.channels) {
+    if (!DocumentWaitsToOpen(*channel)) continue;
     try {
       return {JobKind::Open, channel, channel->generation, -1, -1, channel->path};
     } catch (const std::bad_alloc&) {
       channel->answeredGeneration = channel->generation;
       channel->state = DocumentState::Failed;
-      AddNotice(*channel, RenderNotice::CannotOpen);
+      AddNotice(*channel, {RenderNoticeKind::CannotOpen, nullptr});
     }
   }
-  // The shown pages of every instance before any neighbour.
-  for (int rank = 0; rank < kWantedPages; ++rank) {
-    for (const std::shared_ptr<Channel>& channel : worker.channels) {
-      if (!IsOpen(*channel)) continue;
+  Candidate best;
+  std::shared_ptr<Channel> bestChannel;
+  for (const std::shared_ptr<Channel>& channel : worker.channels) {
+    if (!IsOpen(*channel)) continue;
+    for (int rank = 0; rank < kWantedPages; ++rank) {
       const int index = channel->wanted[rank];
-      if (!NeedsRender(*channel, index)) continue;
-      const int slot = FreeSlot(*channel);
-      if (slot < 0) continue;
-      channel->slots[slot].state = SlotState::Rendering;
-      channel->slots[slot].index = index;
-      return {JobKind::Render, channel, channel->generation, index, slot, {}};
+      Candidate candidate{channel.get(), index, PausedSlot(*channel, index), 0,
+                          channel->shownSince};
+      if (candidate.slot >= 0) {
+        candidate.tier = rank == 0 ? 1 : 2;
+      } else if (NeedsRender(*channel, index)) {
+        candidate.slot = FreeSlot(*channel);
+        candidate.tier = rank == 0 ? 0 : 3;
+      }
+      if (candidate.slot < 0) continue;
+      if (!bestChannel || ComesBefore(candidate, best)) {
+        best = candidate;
+        bestChannel = channel;
+      }
     }
   }
-  return {};
+  if (!bestChannel) return {};
+  Slot& slot = bestChannel->slots[best.slot];
+  slot.state = SlotState::Rendering;
+  slot.index = best.index;
+  slot.target = bestChannel->target;
+  return {JobKind::Render, bestChannel, bestChannel->generation, best.index, best.slot, {}};
 }
 
 void LeaveEngine(Worker& worker, Channel& channel) {
   if (!channel.engineUser) return;
   channel.engineUser = false;
   if (--worker.engineUsers > 0) return;
-  worker.bitmap.Release(worker.binding.Api());
+  worker.spareBitmap.Release();
   worker.binding.Shutdown();
 }
 
+// Page handles go before their document.
 void CloseChannelDocument(Worker& worker, Channel& channel) {
+  for (Slot& slot : channel.slots) slot.paused.reset();
   if (channel.document != nullptr) worker.binding.Api().CloseDocument(channel.document);
   channel.document = nullptr;
 }
@@ -249,8 +351,11 @@ Outcome Open(Worker& worker, Channel& channel, const Job& job) {
   Outcome outcome;
   const EngineLoad load = worker.binding.EnsureLoaded();
   if (load != EngineLoad::Loaded) {
-    outcome.hasNotice = load == EngineLoad::NoLibrary;
-    outcome.notice = RenderNotice::NoLibrary;
+    outcome.hasNotice = true;
+    outcome.notice =
+        load == EngineLoad::NoLibrary
+            ? RenderNotice{RenderNoticeKind::NoLibrary, nullptr}
+            : RenderNotice{RenderNoticeKind::MissingEntryPoint, worker.binding.MissingEntryPoint()};
     return outcome;
   }
   if (!channel.engineUser) {
@@ -262,13 +367,45 @@ Outcome Open(Worker& worker, Channel& channel, const Job& job) {
   channel.documentGeneration = job.generation;
   outcome.hasNotice = true;
   if (channel.document == nullptr) {
-    outcome.notice = RenderNotice::CannotOpen;
+    const bool password = api.GetLastError != nullptr && api.GetLastError() == FPDF_ERR_PASSWORD;
+    outcome.notice.kind =
+        password ? RenderNoticeKind::PasswordProtected : RenderNoticeKind::CannotOpen;
     return outcome;
   }
   outcome.state = DocumentState::Open;
   outcome.pageCount = std::max(0, api.GetPageCount(channel.document));
-  outcome.notice = outcome.pageCount > 0 ? RenderNotice::Opened : RenderNotice::NoPages;
+  outcome.notice.kind =
+      outcome.pageCount > 0 ? RenderNoticeKind::Opened : RenderNoticeKind::NoPages;
   return outcome;
+}
+
+// Without the mutex, but for the moment the engine is done: then the host may wait for the
+// pixels.
+RenderOutcome Render(Worker& worker, Channel& channel, const Job& job) {
+  Slot& slot = channel.slots[job.slot];
+  RenderStep step = RenderStep::Failed;
+  if (slot.paused) {
+    step = slot.paused->Continue();
+  } else {
+    slot.paused = std::make_unique<PageRender>(worker.binding.Api(), worker.interrupt);
+    step = slot.paused->Start(channel.document, job.index, slot.target, worker.spareBitmap);
+  }
+  if (worker.cancel.load()) step = RenderStep::Failed;
+  if (step == RenderStep::Paused) return RenderOutcome::Paused;
+  if (step == RenderStep::Done) {
+    {
+      std::lock_guard<std::mutex> lock(worker.mutex);
+      slot.finishing = true;
+      worker.answers.notify_all();
+    }
+    PixelSize size{0, 0};
+    step = slot.paused->Convert(slot.rgba, size) ? RenderStep::Done : RenderStep::Failed;
+    slot.size = size;
+  }
+  slot.paused->ReturnBitmap(worker.spareBitmap);
+  slot.paused.reset();
+  if (worker.cancel.load()) return RenderOutcome::Cancelled;
+  return step == RenderStep::Done ? RenderOutcome::Rendered : RenderOutcome::Failed;
 }
 
 // Without the mutex: the engine works here.
@@ -280,15 +417,18 @@ Outcome Run(Worker& worker, const Job& job) {
       CloseChannelDocument(worker, channel);
       if (job.leave) LeaveEngine(worker, channel);
       break;
+    case JobKind::Drop:
+      channel.slots[job.slot].paused.reset();
+      break;
     case JobKind::Open:
       outcome = Open(worker, channel, job);
       break;
     case JobKind::Render:
       try {
-        outcome.render =
-            RenderPage(worker.binding.Api(), channel.document, job.index, worker.cancel,
-                       worker.bitmap, channel.slots[job.slot].rgba, outcome.size);
+        outcome.render = Render(worker, channel, job);
+        outcome.size = channel.slots[job.slot].size;
       } catch (...) {
+        channel.slots[job.slot].paused.reset();
         outcome.render = RenderOutcome::Failed;
       }
       break;
@@ -298,6 +438,16 @@ Outcome Run(Worker& worker, const Job& job) {
   return outcome;
 }
 
+// Under the mutex: slots whose paused render the worker has just closed hold nothing.
+void EmptyClosedRenders(Channel& channel) {
+  for (Slot& slot : channel.slots) {
+    if (slot.state != SlotState::Rendering || slot.paused) continue;
+    slot.state = SlotState::Empty;
+    slot.index = -1;
+    slot.finishing = false;
+  }
+}
+
 // Under the mutex again. Buffers to free go to `released`, freed after the mutex is let go.
 void Publish(Worker& worker, const Job& job, const Outcome& outcome,
              std::vector<uint8_t> (&released)[kCachedPages]) {
@@ -305,6 +455,7 @@ void Publish(Worker& worker, const Job& job, const Outcome& outcome,
   const bool current = !channel.closed && channel.generation == job.generation;
   switch (job.kind) {
     case JobKind::Close:
+      EmptyClosedRenders(channel);
       if (job.leave) {
         worker.channels.erase(
             std::find(worker.channels.begin(), worker.channels.end(), job.channel));
@@ -316,6 +467,9 @@ void Publish(Worker& worker, const Job& job, const Outcome& outcome,
         }
       }
       break;
+    case JobKind::Drop:
+      EmptyClosedRenders(channel);
+      break;
     case JobKind::Open:
       if (!current) break;
       channel.answeredGeneration = job.generation;
@@ -325,6 +479,9 @@ void Publish(Worker& worker, const Job& job, const Outcome& outcome,
       break;
     case JobKind::Render: {
       Slot& slot = channel.slots[job.slot];
+      slot.finishing = false;
+      // Kept in its slot; closed by a later job if it is not wanted any more by then.
+      if (outcome.render == RenderOutcome::Paused) break;
       if (current && outcome.render == RenderOutcome::Rendered) {
         slot.state = SlotState::Ready;
         slot.size = outcome.size;
@@ -360,7 +517,9 @@ void RunWorker(std::shared_ptr<Worker> shared) {
     worker.jobKind = job.kind;
     worker.jobGeneration = job.generation;
     worker.jobIndex = job.index;
+    if (job.kind == JobKind::Render) worker.jobTarget = job.channel->slots[job.slot].target;
     worker.cancel.store(false);
+    worker.interrupt.store(false);
     lock.unlock();
     const Outcome outcome = Run(worker, job);
     std::vector<uint8_t> released[kCachedPages];
@@ -425,8 +584,9 @@ void PageRenderer::OpenDocument(const std::string& path) {
     channel->path.clear();
   }
   ++channel->generation;
+  channel->shownSince = ++worker.requests;
   render_worker::DropPages(*channel);
-  render_worker::CancelUnwanted(worker, *channel);
+  render_worker::Interrupt(worker, *channel);
   worker.work.notify_all();
 }
 
@@ -438,7 +598,7 @@ void PageRenderer::CloseDocument() {
   channel->path.clear();
   ++channel->generation;
   render_worker::DropPages(*channel);
-  render_worker::CancelUnwanted(worker, *channel);
+  render_worker::Interrupt(worker, *channel);
   worker.work.notify_all();
 }
 
@@ -465,14 +625,22 @@ bool PageRenderer::TakeNotice(RenderNotice& notice) {
   return true;
 }
 
-void PageRenderer::Want(int index, int firstNeighbour, int secondNeighbour) {
+void PageRenderer::Want(int index, int firstNeighbour, int secondNeighbour,
+                        const RenderTarget& target) {
   if (!channel) return;
   Worker& worker = *render_worker::theWorker;
   std::lock_guard<std::mutex> lock(worker.mutex);
   const int wanted[render_worker::kWantedPages] = {index, firstNeighbour, secondNeighbour};
-  if (std::equal(std::begin(wanted), std::end(wanted), std::begin(channel->wanted))) return;
+  if (std::equal(std::begin(wanted), std::end(wanted), std::begin(channel->wanted)) &&
+      target == channel->target) {
+    return;
+  }
+  if (index != channel->wanted[0] || target != channel->target) {
+    channel->shownSince = ++worker.requests;
+  }
+  channel->target = target;
   std::copy(std::begin(wanted), std::end(wanted), std::begin(channel->wanted));
-  render_worker::CancelUnwanted(worker, *channel);
+  render_worker::Interrupt(worker, *channel);
   worker.work.notify_all();
 }
 
@@ -482,15 +650,18 @@ void PageRenderer::Retry(int index) {
   std::lock_guard<std::mutex> lock(worker.mutex);
   std::vector<int>& failed = channel->failedPages;
   failed.erase(std::remove(failed.begin(), failed.end(), index), failed.end());
+  render_worker::Interrupt(worker, *channel);
   worker.work.notify_all();
 }
 
-PageStatus PageRenderer::WaitUntil(int index, std::chrono::steady_clock::time_point deadline) {
-  if (!channel) return PageStatus::Failed;
+PageStatus PageRenderer::WaitUntil(int index, std::chrono::steady_clock::time_point deadline,
+                                   bool duringRender) {
+  if (!channel) return PageStatus::NoDocument;
   Worker& worker = *render_worker::theWorker;
   std::unique_lock<std::mutex> lock(worker.mutex);
   worker.answers.wait_until(lock, deadline, [&] {
-    return render_worker::StatusOf(*channel, index) != PageStatus::Pending;
+    return render_worker::StatusOf(*channel, index) != PageStatus::Pending ||
+           !(duringRender || render_worker::IsFinishing(*channel, index));
   });
   return render_worker::StatusOf(*channel, index);
 }
@@ -499,7 +670,7 @@ bool PageRenderer::Acquire(int index, ReadyPage& page) {
   if (!channel) return false;
   Release();
   std::lock_guard<std::mutex> lock(render_worker::theWorker->mutex);
-  const int slot = render_worker::SlotHolding(*channel, index, render_worker::SlotState::Ready);
+  const int slot = render_worker::ReadySlot(*channel, index);
   if (slot < 0) return false;
   render_worker::Slot& ready = channel->slots[slot];
   ready.held = true;
@@ -514,6 +685,7 @@ void PageRenderer::Release() {
   std::lock_guard<std::mutex> lock(worker.mutex);
   channel->slots[acquiredSlot].held = false;
   acquiredSlot = -1;
+  render_worker::Interrupt(worker, *channel);
   worker.work.notify_all();
 }
 
@@ -528,17 +700,20 @@ void PageRenderer::Shutdown() {
   {
     std::unique_lock<std::mutex> lock(worker.mutex);
     channel->closed = true;
-    CancelUnwanted(worker, *channel);
+    Interrupt(worker, *channel);
     last = --attachedChannels == 0;
     if (last) {
       worker.retiring = true;
       worker.cancel.store(true);
+      worker.interrupt.store(true);
     }
     worker.work.notify_all();
     if (last) stopped = worker.answers.wait_for(lock, kStopWait, [&] { return !worker.running; });
   }
   channel.reset();
   if (!last) return;
+  // A worker taken over from an earlier stop was detached already.
+  if (!workerThread.joinable()) return;
   if (stopped) {
     workerThread.join();
     return;

@@ -70,7 +70,7 @@ Pagora::Pagora() : lastPageChange(pagora::SteadyNow()) {
 // The host always de-initialises first; this only keeps a skipped DeInitGL from leaving a
 // thread or a document behind.
 Pagora::~Pagora() {
-  if (pickerThread.joinable()) pickerThread.join();
+  EndFilePicker(pickerThread);
   renderer.Shutdown();
 }
 
@@ -182,6 +182,7 @@ char* Pagora::GetParameterDisplay(uint32_t index) {
 
 void Pagora::ClosePdf() {
   renderer.CloseDocument();
+  DropIncoming();
   openDue = false;
   pageCount = 0;
   renderedPageIndex = -1;

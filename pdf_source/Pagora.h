@@ -52,7 +52,11 @@ class Pagora : public CFFGLPlugin {
   PageStatus ShowPage(int index);
   // Wants page `index` and its neighbours, the next one first.
   void WantAround(int index);
-  void Upload(const ReadyPage& ready);
+  // A page small enough for one frame, straight into `pageTexture`.
+  void UploadWhole(const ReadyPage& ready);
+  // The next slice of `incoming`; true once the page is complete and shown.
+  bool ContinueUpload();
+  void DropIncoming();
   void ShowWantedPage();
   void ApplyRemoteCommand(RemoteCommand command);
   void AdvanceAutoPlay();
@@ -72,6 +76,10 @@ class Pagora : public CFFGLPlugin {
   // The presentation pass: `shader`, `quad` and the four uniform locations.
   Presentation presentation{PresentationVariant::Page};
   int32_t renderedPageIndex = -1;
+  // What the shown picture was rendered for, and what this frame shows it on.
+  RenderTarget renderedTarget;
+  RenderTarget shownTarget;
+  int32_t longestTextureSide = 8192;
   // Renders on the worker, which holds this instance's document.
   PageRenderer renderer;
   // The document of `pdfPath` is to be opened by the next frame pass.
@@ -83,6 +91,18 @@ class Pagora : public CFFGLPlugin {
   // Size of `pageTexture`'s storage, so that an image of the same size replaces it in place.
   int32_t textureWidth = 0;
   int32_t textureHeight = 0;
+  // A large page on its way into the second texture, a slice per frame, held from the worker.
+  GLuint incomingTexture = 0;
+  int32_t incomingTextureWidth = 0;
+  int32_t incomingTextureHeight = 0;
+  int32_t incomingIndex = -1;
+  RenderTarget incomingTarget;
+  int32_t incomingRows = 0;
+  ReadyPage incoming;
+  // The page the frames wait for, since when, and whether its lateness was logged.
+  int32_t awaitedPage = -1;
+  pagora::SteadyClock::time_point awaitedSince;
+  bool lateReported = false;
   std::thread pickerThread;
   pagora::SteadyClock::time_point lastPageChange;
 };

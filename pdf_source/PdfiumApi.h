@@ -1,28 +1,9 @@
-// PDFium's C interface as far as the plug-in uses it: opaque handles, the fifteen entry points
-// it needs and the three of the progressive render it uses when the library has them, taken
-// from "pdfium.dll" by name at run time (the plug-in does not link PDFium).
+// PDFium's C interface as far as the plug-in uses it: the fifteen entry points it needs, and
+// those it uses when the library has them (the progressive render, the reason of a failed
+// open), taken from "pdfium.dll" by name at run time (the plug-in does not link PDFium).
 #pragma once
 
-struct fpdf_document_t__;
-struct fpdf_page_t__;
-struct fpdf_bitmap_t__;
-
-using FPDF_DOCUMENT = fpdf_document_t__*;
-using FPDF_PAGE = fpdf_page_t__*;
-using FPDF_BITMAP = fpdf_bitmap_t__*;
-using FPDF_BOOL = int;
-using FPDF_DWORD = unsigned long;
-
-// The progressive render asks this whether to stop; version must be 1.
-struct IFSDK_PAUSE {
-  int version;
-  FPDF_BOOL (*NeedToPauseNow)(IFSDK_PAUSE* self);
-  void* user;
-};
-
-// Results of the progressive render calls.
-constexpr int kRenderToBeContinued = 1;
-constexpr int kRenderDone = 2;
+#include "pdf_source/PdfiumTypes.h"
 
 struct PdfiumEntryPoints {
   void (*InitLibrary)() = nullptr;
@@ -49,4 +30,6 @@ struct PdfiumEntryPoints {
                                IFSDK_PAUSE* pause) = nullptr;
   int (*RenderPageContinue)(FPDF_PAGE page, IFSDK_PAUSE* pause) = nullptr;
   void (*RenderPageClose)(FPDF_PAGE page) = nullptr;
+  // Optional: why the last open failed (FPDF_ERR_*).
+  unsigned long (*GetLastError)() = nullptr;
 };

@@ -1,6 +1,7 @@
-// Loading "pdfium.dll": the plug-in's own folder first, then the system's search order; the
-// fifteen entry points by name, the progressive render's three when all are there;
-// FPDF_InitLibrary once per load.
+// Loading "pdfium.dll": from the plug-in's own folder only (a library of that name in the
+// host's current folder or on the search path is never taken); the fifteen entry points by
+// name, the progressive render's three when all are there, the reason of a failed open when
+// it is there; FPDF_InitLibrary once per load.
 #include "pdf_source/PdfiumBinding.h"
 
 #include <string>
@@ -17,23 +18,36 @@ bool Take(const platform::Module& module, const char* name, Function& function) 
   return function != nullptr;
 }
 
+// Remembers the name it was asked for last, so that the first missing one can be told.
+class Lookup {
+ public:
+  explicit Lookup(const platform::Module& module) : module(module) {}
+  template <typename Function>
+  bool operator()(const char* name, Function& function) {
+    last = name;
+    return Take(module, name, function);
+  }
+  const char* last = nullptr;
+
+ private:
+  const platform::Module& module;
+};
+
 // In this order; the first missing name stops the lookup.
-bool TakeEntryPoints(const platform::Module& module, PdfiumEntryPoints& api) {
-  return Take(module, "FPDF_InitLibrary", api.InitLibrary) &&
-         Take(module, "FPDF_DestroyLibrary", api.DestroyLibrary) &&
-         Take(module, "FPDF_LoadDocument", api.LoadDocument) &&
-         Take(module, "FPDF_CloseDocument", api.CloseDocument) &&
-         Take(module, "FPDF_GetPageCount", api.GetPageCount) &&
-         Take(module, "FPDF_LoadPage", api.LoadPage) &&
-         Take(module, "FPDF_ClosePage", api.ClosePage) &&
-         Take(module, "FPDF_GetPageWidth", api.GetPageWidth) &&
-         Take(module, "FPDF_GetPageHeight", api.GetPageHeight) &&
-         Take(module, "FPDFBitmap_Create", api.BitmapCreate) &&
-         Take(module, "FPDFBitmap_Destroy", api.BitmapDestroy) &&
-         Take(module, "FPDFBitmap_FillRect", api.BitmapFillRect) &&
-         Take(module, "FPDF_RenderPageBitmap", api.RenderPageBitmap) &&
-         Take(module, "FPDFBitmap_GetBuffer", api.BitmapGetBuffer) &&
-         Take(module, "FPDFBitmap_GetStride", api.BitmapGetStride);
+bool TakeEntryPoints(Lookup& take, PdfiumEntryPoints& api) {
+  return take("FPDF_InitLibrary", api.InitLibrary) &&
+         take("FPDF_DestroyLibrary", api.DestroyLibrary) &&
+         take("FPDF_LoadDocument", api.LoadDocument) &&
+         take("FPDF_CloseDocument", api.CloseDocument) &&
+         take("FPDF_GetPageCount", api.GetPageCount) && take("FPDF_LoadPage", api.LoadPage) &&
+         take("FPDF_ClosePage", api.ClosePage) && take("FPDF_GetPageWidth", api.GetPageWidth) &&
+         take("FPDF_GetPageHeight", api.GetPageHeight) &&
+         take("FPDFBitmap_Create", api.BitmapCreate) &&
+         take("FPDFBitmap_Destroy", api.BitmapDestroy) &&
+         take("FPDFBitmap_FillRect", api.BitmapFillRect) &&
+         take("FPDF_RenderPageBitmap", api.RenderPageBitmap) &&
+         take("FPDFBitmap_GetBuffer", api.BitmapGetBuffer) &&
+         take("FPDFBitmap_GetStride", api.BitmapGetStride);
 }
 
 // Without any one of the three the blocking render is used.
@@ -55,13 +69,19 @@ PdfiumBinding::~PdfiumBinding() {
 
 EngineLoad PdfiumBinding::EnsureLoaded() {
   if (module.IsLoaded()) return EngineLoad::Loaded;
-  // An empty folder leaves just the bare name, which the second load tries anyway.
-  platform::Module loaded = platform::Module::LoadByPath(PluginFolder() + kLibraryName);
-  if (!loaded.IsLoaded()) loaded = platform::Module::LoadByName(kLibraryName);
+  missingEntryPoint = nullptr;
+  // An unreadable folder leaves a bare name, which loads nothing.
+  platform::Module loaded =
+      platform::Module::LoadBesideItsDependencies(PluginFolder() + kLibraryName);
   if (!loaded.IsLoaded()) return EngineLoad::NoLibrary;
   PdfiumEntryPoints api;
-  if (!TakeEntryPoints(loaded, api)) return EngineLoad::MissingEntryPoint;
+  Lookup lookup(loaded);
+  if (!TakeEntryPoints(lookup, api)) {
+    missingEntryPoint = lookup.last;
+    return EngineLoad::MissingEntryPoint;
+  }
   TakeProgressiveRender(loaded, api);
+  Take(loaded, "FPDF_GetLastError", api.GetLastError);
   module = std::move(loaded);
   entryPoints = api;
   entryPoints.InitLibrary();

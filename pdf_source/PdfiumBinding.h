@@ -1,4 +1,4 @@
-// The binding to "pdfium.dll": loaded beside the plug-in (or by its bare name) on first need,
+// The binding to "pdfium.dll": loaded from the plug-in's folder on first need,
 // initialised once per load. The render worker owns the one binding of the process and is the
 // only thread that calls into it.
 #pragma once
@@ -21,10 +21,14 @@ class PdfiumBinding {
   // Destroys the library state and unloads the module, if loaded.
   void Shutdown();
 
+  // The entry point the last failed load lacked (a literal); null after any other outcome.
+  const char* MissingEntryPoint() const { return missingEntryPoint; }
+
   // Meaningful only while loaded.
   const PdfiumEntryPoints& Api() const { return entryPoints; }
 
  private:
   platform::Module module;
   PdfiumEntryPoints entryPoints;
+  const char* missingEntryPoint = nullptr;
 };

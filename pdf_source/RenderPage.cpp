@@ -3,26 +3,11 @@
 
 #include <cmath>
 #include <new>
+#include <utility>
 
 namespace {
 
 constexpr FPDF_DWORD kOpaqueWhite = 0xFFFFFFFFu;
-
-// The page handle of one render, released on every way out.
-class ScopedPage {
- public:
-  ScopedPage(const PdfiumEntryPoints& api, FPDF_PAGE page) : api(api), page(page) {}
-  ~ScopedPage() {
-    if (page != nullptr) api.ClosePage(page);
-  }
-  ScopedPage(const ScopedPage&) = delete;
-  ScopedPage& operator=(const ScopedPage&) = delete;
-  FPDF_PAGE get() const { return page; }
-
- private:
-  const PdfiumEntryPoints& api;
-  FPDF_PAGE page;
-};
 
 // A size the render size rule can work with; an engine may report anything.
 bool IsRenderable(double points) {
@@ -33,69 +18,113 @@ FPDF_BOOL NeedToPauseNow(IFSDK_PAUSE* self) {
   return static_cast<const std::atomic<bool>*>(self->user)->load(std::memory_order_relaxed) ? 1 : 0;
 }
 
-// The engine pauses only when asked to, that is when the render is no longer wanted.
-RenderOutcome Draw(const PdfiumEntryPoints& api, FPDF_BITMAP bitmap, FPDF_PAGE page, PixelSize size,
-                   const std::atomic<bool>& cancel) {
-  if (api.RenderPageBitmapStart == nullptr) {
-    api.RenderPageBitmap(bitmap, page, 0, 0, size.width, size.height, 0, 0);
-    return cancel.load() ? RenderOutcome::Cancelled : RenderOutcome::Rendered;
-  }
-  IFSDK_PAUSE pause{1, NeedToPauseNow, const_cast<std::atomic<bool>*>(&cancel)};
-  int status = api.RenderPageBitmapStart(bitmap, page, 0, 0, size.width, size.height, 0, 0, &pause);
-  while (status == kRenderToBeContinued && !cancel.load()) {
-    status = api.RenderPageContinue(page, &pause);
-  }
-  api.RenderPageClose(page);
-  if (cancel.load()) return RenderOutcome::Cancelled;
-  return status == kRenderDone ? RenderOutcome::Rendered : RenderOutcome::Failed;
+RenderStep StepOf(int status) {
+  if (status == FPDF_RENDER_DONE) return RenderStep::Done;
+  return status == FPDF_RENDER_TOBECONTINUED ? RenderStep::Paused : RenderStep::Failed;
 }
 
 }  // namespace
 
-FPDF_BITMAP EngineBitmap::For(const PdfiumEntryPoints& api, PixelSize wanted) {
+EngineBitmap::EngineBitmap(EngineBitmap&& other) noexcept
+    : api(std::exchange(other.api, nullptr)),
+      bitmap(std::exchange(other.bitmap, nullptr)),
+      size(std::exchange(other.size, {0, 0})) {}
+
+EngineBitmap& EngineBitmap::operator=(EngineBitmap&& other) noexcept {
+  if (this != &other) {
+    Release();
+    api = std::exchange(other.api, nullptr);
+    bitmap = std::exchange(other.bitmap, nullptr);
+    size = std::exchange(other.size, {0, 0});
+  }
+  return *this;
+}
+
+EngineBitmap::~EngineBitmap() {
+  Release();
+}
+
+FPDF_BITMAP EngineBitmap::For(const PdfiumEntryPoints& entryPoints, PixelSize wanted) {
   if (bitmap != nullptr && size.width == wanted.width && size.height == wanted.height) {
     return bitmap;
   }
-  Release(api);
-  bitmap = api.BitmapCreate(wanted.width, wanted.height, 1);
+  Release();
+  api = &entryPoints;
+  bitmap = api->BitmapCreate(wanted.width, wanted.height, 1);
   if (bitmap != nullptr) size = wanted;
   return bitmap;
 }
 
-void EngineBitmap::Release(const PdfiumEntryPoints& api) {
-  if (bitmap != nullptr) api.BitmapDestroy(bitmap);
+void EngineBitmap::Release() {
+  if (bitmap != nullptr) api->BitmapDestroy(bitmap);
   bitmap = nullptr;
   size = {0, 0};
 }
 
-RenderOutcome RenderPage(const PdfiumEntryPoints& api, FPDF_DOCUMENT document, int index,
-                         const std::atomic<bool>& cancel, EngineBitmap& bitmap,
-                         std::vector<uint8_t>& rgba, PixelSize& size) {
-  const ScopedPage page(api, api.LoadPage(document, index));
-  if (page.get() == nullptr) return RenderOutcome::Failed;
-  const double widthPoints = api.GetPageWidth(page.get());
-  const double heightPoints = api.GetPageHeight(page.get());
-  if (!IsRenderable(widthPoints) || !IsRenderable(heightPoints)) return RenderOutcome::Failed;
-  const PixelSize pixels = RenderSizeFor(widthPoints, heightPoints);
+PageRender::PageRender(const PdfiumEntryPoints& api, const std::atomic<bool>& interrupt)
+    : api(api), pause{1, NeedToPauseNow, const_cast<std::atomic<bool>*>(&interrupt)} {}
 
-  FPDF_BITMAP target = bitmap.For(api, pixels);
-  if (target == nullptr) return RenderOutcome::Failed;
-  // The engine draws over what the bitmap holds, so the kept bitmap is whitened each time.
+PageRender::~PageRender() {
+  EndProgressive();
+  if (page != nullptr) api.ClosePage(page);
+}
+
+void PageRender::EndProgressive() {
+  if (progressive) api.RenderPageClose(page);
+  progressive = false;
+}
+
+RenderStep PageRender::Start(FPDF_DOCUMENT document, int index, const RenderTarget& output,
+                             EngineBitmap& spare) {
+  page = api.LoadPage(document, index);
+  if (page == nullptr) return RenderStep::Failed;
+  const double widthPoints = api.GetPageWidth(page);
+  const double heightPoints = api.GetPageHeight(page);
+  if (!IsRenderable(widthPoints) || !IsRenderable(heightPoints)) return RenderStep::Failed;
+  layout = RenderLayoutFor(widthPoints, heightPoints, output);
+  const PixelSize pixels = layout.bitmap;
+
+  bitmap = std::move(spare);
+  target = bitmap.For(api, pixels);
+  if (target == nullptr) return RenderStep::Failed;
+  // The engine draws over what the bitmap holds, so a kept bitmap is whitened each time.
   api.BitmapFillRect(target, 0, 0, pixels.width, pixels.height, kOpaqueWhite);
-  const RenderOutcome drawn = Draw(api, target, page.get(), pixels, cancel);
-  if (drawn != RenderOutcome::Rendered) return drawn;
+  if (api.RenderPageBitmapStart == nullptr) {
+    api.RenderPageBitmap(target, page, layout.startX, layout.startY, layout.sizeX, layout.sizeY, 0,
+                         kRenderFlags);
+    return RenderStep::Done;
+  }
+  progressive = true;
+  return StepOf(api.RenderPageBitmapStart(target, page, layout.startX, layout.startY, layout.sizeX,
+                                          layout.sizeY, 0, kRenderFlags, &pause));
+}
+
+RenderStep PageRender::Continue() {
+  if (!progressive) return RenderStep::Failed;
+  return StepOf(api.RenderPageContinue(page, &pause));
+}
+
+bool PageRender::Convert(std::vector<uint8_t>& rgba, PixelSize& size) {
+  EndProgressive();
+  const PixelSize pixels = layout.bitmap;
   const auto* bgra = static_cast<const uint8_t*>(api.BitmapGetBuffer(target));
   const int stride = api.BitmapGetStride(target);
-  if (bgra == nullptr || stride < pixels.width * 4) return RenderOutcome::Failed;
+  if (bgra == nullptr || stride < pixels.width * 4) return false;
 
   // Up to 64 MiB: a failed allocation is a failed render, not an exception.
   const size_t bytes = static_cast<size_t>(pixels.width) * static_cast<size_t>(pixels.height) * 4;
   try {
     rgba.resize(bytes);
   } catch (const std::bad_alloc&) {
-    return RenderOutcome::Failed;
+    return false;
   }
   ConvertBgraToRgba(bgra, static_cast<size_t>(stride), pixels.width, pixels.height, rgba.data());
   size = pixels;
-  return RenderOutcome::Rendered;
+  return true;
+}
+
+void PageRender::ReturnBitmap(EngineBitmap& spare) {
+  EndProgressive();
+  if (target != nullptr) spare = std::move(bitmap);
+  target = nullptr;
 }

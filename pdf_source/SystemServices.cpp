@@ -19,9 +19,18 @@ std::string ShowPdfDialog(const platform::OpenFileRequest& request) {
   return platform::ShowOpenFileDialog(request);
 }
 
+void ClosePdfDialog() {
+  platform::CloseOpenFileDialog();
+}
+
 std::chrono::nanoseconds FrameWaitBound() {
-  // A steady frame takes 4-6 ms: a wait of this size keeps the host near its frame rate.
+  // Only the conversion of a finished page is waited for; a wait of this size keeps the host
+  // near its frame rate.
   return std::chrono::milliseconds(4);
+}
+
+bool FramesWaitForRenders() {
+  return false;
 }
 
 }  // namespace pagora

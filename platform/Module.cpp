@@ -30,6 +30,14 @@ Module Module::LoadByPath(const std::string& path, std::string* error) {
   return Module(detail::OpenLibrary(path, error));
 }
 
+Module Module::LoadBesideItsDependencies(const std::string& path, std::string* error) {
+  if (path.empty()) {
+    if (error != nullptr) *error = "empty path";
+    return Module();
+  }
+  return Module(detail::OpenLibraryWithDependenciesBeside(path, error));
+}
+
 Module Module::LoadByName(const std::string& name, std::string* error) {
   if (name.empty()) {
     if (error != nullptr) *error = "empty name";

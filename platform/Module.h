@@ -1,6 +1,6 @@
 // Run-time loaded libraries and the files of loaded modules.
-// Ownership in Module.cpp; the system calls in win32/Module.cpp (LoadLibraryW, GetModuleHandleExW)
-// and posix/Module.cpp (dlopen, dladdr).
+// Ownership in Module.cpp; the system calls in win32/Module.cpp (LoadLibraryW/ExW,
+// GetModuleHandleExW) and posix/Module.cpp (dlopen, dladdr).
 #pragma once
 
 #include <string>
@@ -20,6 +20,10 @@ class Module {
   // Loads from a full UTF-8 path; empty Module on failure, with the system's reason in `error`
   // when it is given.
   static Module LoadByPath(const std::string& path, std::string* error = nullptr);
+  // Loads from a full UTF-8 path and nowhere else (a path that is not absolute loads nothing);
+  // the library's own dependencies are found in its folder first, then in the system's
+  // folders, never in the current folder or on PATH (Windows).
+  static Module LoadBesideItsDependencies(const std::string& path, std::string* error = nullptr);
   // Loads by a bare file name through the system's library search order.
   static Module LoadByName(const std::string& name, std::string* error = nullptr);
 

@@ -90,7 +90,8 @@ for mode in FIT FULL STRETCH; do
   output=$(run_host render "$plugin" --size 1920x1080 --set "PDF File=$pdf" --set "Page=$page" \
              --set "Display Mode=$mode" --seconds 3 --out "$png" 2>&1) || failed=1
   echo "$output"
-  if grep -q "could not render" <<<"$output"; then
+  # Each failure is one line: the library, the file or the page.
+  if grep -qE "could not render|could not open|password-protected|no readable pages|could not be loaded|lacks the entry point" <<<"$output"; then
     failed=1
     rm -f "$png"
   fi

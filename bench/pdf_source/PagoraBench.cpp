@@ -31,7 +31,9 @@
 
 namespace {
 
-// A4 and the same page 2.5 times as large: rendered at 1191 x 1684 and at 2896 x 4096.
+// A4 and the same page 2.5 times as large; the engine and conversion benchmarks render them at
+// 1191 x 1684 and 2896 x 4096 pixels, the host's frames show them on a 1920 x 1080 output, at
+// the size they cover there.
 struct PageKind {
   const char* name;
   double scale;
@@ -220,8 +222,7 @@ void HostFrames(benchmark::State& state, FrameKind kind) {
   }
   state.counters["longest_frame_ms"] = longest;
   state.counters["peak_rss_MiB"] = static_cast<double>(PeakResidentKiB()) / 1024.0;
-  state.SetLabel(std::string(page.name) + " " + std::to_string(page.width) + "x" +
-                 std::to_string(page.height));
+  state.SetLabel(page.name);
 }
 
 void BM_HostFrameSteady(benchmark::State& state) {

@@ -1,13 +1,16 @@
 // The open-file dialog on posix: zenity's file selection when zenity is on the search path,
-// started directly (no shell) with its answer read from its standard output.
+// started directly (no shell) with its answer read from its standard output; closed by
+// ending zenity.
 #include "platform/FileDialog.h"
 
 #include <errno.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -18,6 +21,12 @@ extern char** environ;
 namespace platform {
 
 namespace {
+
+// The zenity that is showing the dialog. It is reaped only after `child` is cleared, so a pid
+// found here always names that zenity, never a process that reused its number.
+std::mutex dialogMutex;
+pid_t child = 0;
+bool closeRequested = false;
 
 std::vector<std::string> ZenityArguments(const std::string& zenity,
                                          const OpenFileRequest& request) {
@@ -47,9 +56,17 @@ bool RunForOutput(const std::vector<std::string>& arguments, std::string& output
   }
   argv.push_back(nullptr);
 
-  pid_t child = 0;
-  const int spawnError =
-      posix_spawn(&child, arguments[0].c_str(), &actions, nullptr, argv.data(), environ);
+  pid_t zenity = 0;
+  int spawnError = ECANCELED;
+  {
+    std::lock_guard<std::mutex> lock(dialogMutex);
+    if (!closeRequested) {
+      spawnError =
+          posix_spawn(&zenity, arguments[0].c_str(), &actions, nullptr, argv.data(), environ);
+    }
+    closeRequested = false;
+    if (spawnError == 0) child = zenity;
+  }
   posix_spawn_file_actions_destroy(&actions);
   close(pipeEnds[1]);
   if (spawnError != 0) {
@@ -67,9 +84,13 @@ bool RunForOutput(const std::vector<std::string>& arguments, std::string& output
     }
   }
   close(pipeEnds[0]);
+  {
+    std::lock_guard<std::mutex> lock(dialogMutex);
+    child = 0;
+  }
 
   int status = 0;
-  while (waitpid(child, &status, 0) < 0) {
+  while (waitpid(zenity, &status, 0) < 0) {
     if (errno != EINTR) {
       return false;
     }
@@ -79,13 +100,25 @@ bool RunForOutput(const std::vector<std::string>& arguments, std::string& output
 
 }  // namespace
 
+void CloseOpenFileDialog() {
+  std::lock_guard<std::mutex> lock(dialogMutex);
+  if (child != 0) {
+    kill(child, SIGTERM);
+  } else {
+    closeRequested = true;
+  }
+}
+
 std::string ShowOpenFileDialog(const OpenFileRequest& request) {
   const std::string zenity = FindOnSearchPath("zenity");
-  if (zenity.empty()) {
-    return "";
-  }
   std::string output;
-  if (!RunForOutput(ZenityArguments(zenity, request), output)) {
+  const bool answered = !zenity.empty() && RunForOutput(ZenityArguments(zenity, request), output);
+  {
+    // A close meant for this dialog, which may never have been shown, ends with it.
+    std::lock_guard<std::mutex> lock(dialogMutex);
+    closeRequested = false;
+  }
+  if (!answered) {
     return "";
   }
   if (!output.empty() && output.back() == '\n') {

@@ -24,6 +24,15 @@ void* OpenLibrary(const std::string& file, std::string* error) {
   return handle;
 }
 
+// Only an absolute path: a name without a slash would make dlopen search the library path.
+void* OpenLibraryWithDependenciesBeside(const std::string& path, std::string* error) {
+  if (path.empty() || path[0] != '/') {
+    if (error != nullptr) *error = "not an absolute path";
+    return nullptr;
+  }
+  return OpenLibrary(path, error);
+}
+
 void* LibrarySymbol(void* library, const char* name) {
   return dlsym(library, name);
 }

@@ -1,10 +1,12 @@
 // The common file-open dialog, shown without an owner in the calling thread's own
-// single-threaded COM apartment.
+// single-threaded COM apartment; closed from another thread by a cancel sent to the dialog
+// thread's windows, or, before its window exists, by the dialog itself once it has started.
 #include "platform/FileDialog.h"
 
 #include <shobjidl.h>
 #include <windows.h>
 
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -16,6 +18,76 @@ namespace {
 
 // FOS_FORCEFILESYSTEM | FOS_PATHMUSTEXIST | FOS_FILEMUSTEXIST
 constexpr FILEOPENDIALOGOPTIONS kExistingFileOptions = 0x40 | 0x800 | 0x1000;
+
+std::mutex dialogMutex;
+DWORD dialogThread = 0;  // the thread inside Show
+bool closeRequested = false;
+
+bool TakeCloseRequest() {
+  std::lock_guard<std::mutex> lock(dialogMutex);
+  const bool requested = closeRequested;
+  closeRequested = false;
+  return requested;
+}
+
+// Closes the dialog as soon as it has started when a close came before its window existed.
+// Lives on the dialog thread's stack for the whole Show.
+class CloseWhenAsked final : public IFileDialogEvents {
+ public:
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID id, void** object) override {
+    if (object == nullptr) return E_POINTER;
+    if (id == __uuidof(IUnknown) || id == __uuidof(IFileDialogEvents)) {
+      *object = static_cast<IFileDialogEvents*>(this);
+      return S_OK;
+    }
+    *object = nullptr;
+    return E_NOINTERFACE;
+  }
+  ULONG STDMETHODCALLTYPE AddRef() override { return 2; }
+  ULONG STDMETHODCALLTYPE Release() override { return 1; }
+  HRESULT STDMETHODCALLTYPE OnFileOk(IFileDialog*) override { return S_OK; }
+  HRESULT STDMETHODCALLTYPE OnFolderChanging(IFileDialog*, IShellItem*) override { return S_OK; }
+  HRESULT STDMETHODCALLTYPE OnFolderChange(IFileDialog* dialog) override {
+    if (TakeCloseRequest()) dialog->Close(HRESULT_FROM_WIN32(ERROR_CANCELLED));
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE OnSelectionChange(IFileDialog*) override { return S_OK; }
+  HRESULT STDMETHODCALLTYPE OnShareViolation(IFileDialog*, IShellItem*,
+                                             FDE_SHAREVIOLATION_RESPONSE*) override {
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE OnTypeChange(IFileDialog*) override { return S_OK; }
+  HRESULT STDMETHODCALLTYPE OnOverwrite(IFileDialog*, IShellItem*,
+                                        FDE_OVERWRITE_RESPONSE*) override {
+    return S_OK;
+  }
+};
+
+BOOL CALLBACK PostCancel(HWND window, LPARAM) {
+  PostMessageW(window, WM_COMMAND, IDCANCEL, 0);
+  return TRUE;
+}
+
+// Show, unless a close came first; the dialog thread is known for the whole call.
+HRESULT ShowUnlessClosed(IFileOpenDialog* dialog) {
+  {
+    std::lock_guard<std::mutex> lock(dialogMutex);
+    if (closeRequested) {
+      closeRequested = false;
+      return HRESULT_FROM_WIN32(ERROR_CANCELLED);
+    }
+    dialogThread = GetCurrentThreadId();
+  }
+  CloseWhenAsked events;
+  DWORD cookie = 0;
+  const bool advised = SUCCEEDED(dialog->Advise(&events, &cookie));
+  const HRESULT shown = dialog->Show(nullptr);
+  if (advised) dialog->Unadvise(cookie);
+  std::lock_guard<std::mutex> lock(dialogMutex);
+  dialogThread = 0;
+  closeRequested = false;
+  return shown;
+}
 
 // The chosen item's file-system path in UTF-8; "" when there is none or it is empty.
 std::string ChosenPath(IFileOpenDialog* dialog) {
@@ -68,7 +140,7 @@ std::string RunDialog(const OpenFileRequest& request) {
   }
 
   std::string path;
-  if (SUCCEEDED(dialog->Show(nullptr))) {
+  if (SUCCEEDED(ShowUnlessClosed(dialog))) {
     path = ChosenPath(dialog);
   }
   dialog->Release();
@@ -77,12 +149,20 @@ std::string RunDialog(const OpenFileRequest& request) {
 
 }  // namespace
 
+void CloseOpenFileDialog() {
+  std::lock_guard<std::mutex> lock(dialogMutex);
+  closeRequested = true;
+  if (dialogThread != 0) EnumThreadWindows(dialogThread, PostCancel, 0);
+}
+
 std::string ShowOpenFileDialog(const OpenFileRequest& request) {
   const bool comInitialised = SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED));
   std::string path = RunDialog(request);
   if (comInitialised) {
     CoUninitialize();
   }
+  // A close meant for this dialog, which may never have been shown, ends with it.
+  TakeCloseRequest();
   return path;
 }
 

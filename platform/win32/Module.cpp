@@ -1,5 +1,5 @@
-// Modules on Windows: LoadLibraryW and GetProcAddress for libraries, GetModuleHandleExW and
-// GetModuleFileNameW for module files.
+// Modules on Windows: LoadLibraryW, LoadLibraryExW and GetProcAddress for libraries,
+// GetModuleHandleExW and GetModuleFileNameW for module files.
 #include "platform/Module.h"
 
 #include <windows.h>
@@ -44,6 +44,16 @@ namespace detail {
 
 void* OpenLibrary(const std::string& file, std::string* error) {
   HMODULE handle = LoadLibraryW(WideFromUtf8(file).c_str());
+  if (handle == nullptr && error != nullptr) *error = SystemMessage(GetLastError());
+  return handle;
+}
+
+// The two search flags make LoadLibraryExW refuse a path that is not fully qualified, and
+// leave the current folder and PATH out of the search for the library's dependencies.
+void* OpenLibraryWithDependenciesBeside(const std::string& path, std::string* error) {
+  HMODULE handle =
+      LoadLibraryExW(WideFromUtf8(path).c_str(), nullptr,
+                     LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_DEFAULT_DIRS);
   if (handle == nullptr && error != nullptr) *error = SystemMessage(GetLastError());
   return handle;
 }

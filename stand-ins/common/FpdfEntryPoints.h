@@ -10,26 +10,9 @@
 #define FPDF_EXPORT __attribute__((visibility("default")))
 #endif
 
+#include "pdf_source/PdfiumTypes.h"
+
 extern "C" {
-
-typedef struct fpdf_document_t__* FPDF_DOCUMENT;
-typedef struct fpdf_page_t__* FPDF_PAGE;
-typedef struct fpdf_bitmap_t__* FPDF_BITMAP;
-typedef int FPDF_BOOL;
-typedef unsigned long FPDF_DWORD;
-typedef const char* FPDF_STRING;
-typedef const char* FPDF_BYTESTRING;
-
-typedef struct _IFSDK_PAUSE {
-  int version;
-  FPDF_BOOL (*NeedToPauseNow)(struct _IFSDK_PAUSE* pThis);
-  void* user;
-} IFSDK_PAUSE;
-
-#define FPDF_RENDER_READY 0
-#define FPDF_RENDER_TOBECONTINUED 1
-#define FPDF_RENDER_DONE 2
-#define FPDF_RENDER_FAILED 3
 
 FPDF_EXPORT void FPDF_InitLibrary();
 FPDF_EXPORT void FPDF_DestroyLibrary();
@@ -55,5 +38,8 @@ FPDF_EXPORT int FPDF_RenderPageBitmap_Start(FPDF_BITMAP bitmap, FPDF_PAGE page, 
                                             int flags, IFSDK_PAUSE* pause);
 FPDF_EXPORT int FPDF_RenderPage_Continue(FPDF_PAGE page, IFSDK_PAUSE* pause);
 FPDF_EXPORT void FPDF_RenderPage_Close(FPDF_PAGE page);
+
+// Why the last FPDF_LoadDocument on this thread failed (FPDF_ERR_*).
+FPDF_EXPORT unsigned long FPDF_GetLastError();
 
 }  // extern "C"

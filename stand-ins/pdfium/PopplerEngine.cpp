@@ -1,8 +1,9 @@
 // Linux stand-in for PDFium: the library, document, page and render entry points on poppler's
 // core (the PDF document and its Splash rasteriser), whose abort check also gives the
 // progressive render that stops when asked. Like PDFium, a render draws the page content over
-// what the bitmap already holds.
+// what the bitmap already holds, and draws annotations only with FPDF_ANNOT in its flags.
 #include <poppler/Error.h>
+#include <poppler/ErrorCodes.h>
 #include <poppler/GlobalParams.h>
 #include <poppler/PDFDoc.h>
 #include <poppler/SplashOutputDev.h>
@@ -24,7 +25,7 @@ struct fpdf_document_t__ {
 // A render that was asked to pause; poppler cannot resume one, so it starts again.
 struct PausedRender {
   FPDF_BITMAP bitmap = nullptr;
-  int startX = 0, startY = 0, sizeX = 0, sizeY = 0, rotate = 0;
+  int startX = 0, startY = 0, sizeX = 0, sizeY = 0, rotate = 0, flags = 0;
   bool running = false;
 };
 
@@ -45,6 +46,13 @@ constexpr argb kWhitePaper = 0xFFFFFFFFu;
 constexpr argb kBlackPaper = 0xFF000000u;
 
 void IgnorePopplerMessage(ErrorCategory, Goffset, const char*) {}
+
+thread_local unsigned long lastError = FPDF_ERR_SUCCESS;
+
+// poppler's annotation display decision when the flags leave annotations out.
+bool HideAnnotation(Annot*, void*) {
+  return false;
+}
 
 // What the render's abort check asks; no pause check means it never stops.
 struct AbortCheck {
@@ -70,6 +78,7 @@ struct Slice {
   double yResolution;
   engine::PixelRect pagePixels;  // the part of the rendered page that lands on the bitmap
   int rotation;                  // degrees, clockwise
+  bool annotations;              // FPDF_ANNOT was given
 };
 
 // The slice over `paper`, antialiased, as rows of blue, green, red and an opaque fourth byte;
@@ -87,7 +96,8 @@ Picture Render(const Slice& slice, argb paper, AbortCheck& check) {
   const engine::PixelRect& area = slice.pagePixels;
   slice.page->document->displayPageSlice(
       &output, slice.page->number, slice.xResolution, slice.yResolution, slice.rotation, false,
-      true, false, area.left, area.top, area.Width(), area.Height(), ShouldAbort, &check);
+      true, false, area.left, area.top, area.Width(), area.Height(), ShouldAbort, &check,
+      slice.annotations ? nullptr : HideAnnotation, nullptr);
   if (check.aborted) return nullptr;
   return Picture(output.takeBitmap());
 }
@@ -146,7 +156,7 @@ void CompositeOver(const Picture& onWhite, const Picture& onBlack, fpdf_bitmap_t
 
 // Draws the page into the bitmap unless `check` stops it first; false when it did.
 bool RenderInto(FPDF_BITMAP bitmap, FPDF_PAGE page, int start_x, int start_y, int size_x,
-                int size_y, int rotate, AbortCheck& check) {
+                int size_y, int rotate, int flags, AbortCheck& check) {
   if (!bitmap || !page || page->width <= 0 || page->height <= 0) return true;
   const engine::PixelRect area = engine::ClipToBitmap(*bitmap, start_x, start_y, size_x, size_y);
   if (area.IsEmpty()) return true;
@@ -159,6 +169,7 @@ bool RenderInto(FPDF_BITMAP bitmap, FPDF_PAGE page, int start_x, int start_y, in
   slice.pagePixels = {area.left - start_x, area.top - start_y, area.right - start_x,
                       area.bottom - start_y};
   slice.rotation = quarterTurns * 90;
+  slice.annotations = (flags & FPDF_ANNOT) != 0;
   try {
     argb paper = 0;
     if (UniformOpaqueColour(*bitmap, area, &paper)) {
@@ -191,12 +202,20 @@ void FPDF_InitLibrary() {
 void FPDF_DestroyLibrary() {}
 
 FPDF_DOCUMENT FPDF_LoadDocument(FPDF_STRING file_path, FPDF_BYTESTRING password) {
+  lastError = FPDF_ERR_FILE;
   if (!file_path) return nullptr;
   try {
     std::optional<GooString> pass;
     if (password) pass.emplace(password);
     auto document = std::make_shared<PDFDoc>(std::make_unique<GooString>(file_path), pass, pass);
-    if (!document->isOk()) return nullptr;
+    if (!document->isOk()) {
+      const int code = document->getErrorCode();
+      lastError = code == errEncrypted  ? FPDF_ERR_PASSWORD
+                  : code == errOpenFile ? FPDF_ERR_FILE
+                                        : FPDF_ERR_FORMAT;
+      return nullptr;
+    }
+    lastError = FPDF_ERR_SUCCESS;
     return new fpdf_document_t__{std::move(document)};
   } catch (...) {
     return nullptr;
@@ -244,10 +263,14 @@ double FPDF_GetPageHeight(FPDF_PAGE page) {
   return page ? page->height : 0.0;
 }
 
+unsigned long FPDF_GetLastError() {
+  return lastError;
+}
+
 void FPDF_RenderPageBitmap(FPDF_BITMAP bitmap, FPDF_PAGE page, int start_x, int start_y, int size_x,
-                           int size_y, int rotate, int /*flags*/) {
+                           int size_y, int rotate, int flags) {
   AbortCheck never;
-  RenderInto(bitmap, page, start_x, start_y, size_x, size_y, rotate, never);
+  RenderInto(bitmap, page, start_x, start_y, size_x, size_y, rotate, flags, never);
 }
 
 int FPDF_RenderPage_Continue(FPDF_PAGE page, IFSDK_PAUSE* pause) {
@@ -255,7 +278,7 @@ int FPDF_RenderPage_Continue(FPDF_PAGE page, IFSDK_PAUSE* pause) {
   AbortCheck check;
   check.pause = pause;
   const PausedRender& r = page->paused;
-  if (!RenderInto(r.bitmap, page, r.startX, r.startY, r.sizeX, r.sizeY, r.rotate, check)) {
+  if (!RenderInto(r.bitmap, page, r.startX, r.startY, r.sizeX, r.sizeY, r.rotate, r.flags, check)) {
     return FPDF_RENDER_TOBECONTINUED;
   }
   page->paused = {};
@@ -263,10 +286,9 @@ int FPDF_RenderPage_Continue(FPDF_PAGE page, IFSDK_PAUSE* pause) {
 }
 
 int FPDF_RenderPageBitmap_Start(FPDF_BITMAP bitmap, FPDF_PAGE page, int start_x, int start_y,
-                                int size_x, int size_y, int rotate, int /*flags*/,
-                                IFSDK_PAUSE* pause) {
+                                int size_x, int size_y, int rotate, int flags, IFSDK_PAUSE* pause) {
   if (!bitmap || !page || !pause || pause->version != 1) return FPDF_RENDER_FAILED;
-  page->paused = {bitmap, start_x, start_y, size_x, size_y, rotate, true};
+  page->paused = {bitmap, start_x, start_y, size_x, size_y, rotate, flags, true};
   return FPDF_RenderPage_Continue(page, pause);
 }
 

@@ -3,7 +3,8 @@
 // pixel is filled when its centre lies inside), so tests can check exact pixels. For tests of
 // slow documents, a file holding "TestEngineOpenDelay N" takes N ms to open (and still fails
 // when it is no PDF), and a page with /TestEngineRenderDelay N takes N ms to render, or never
-// ends when N is negative; the progressive render stops at its pause check meanwhile.
+// ends when N is negative; the progressive render stops at its pause check meanwhile. A file
+// holding "TestEngineNeedsPassword" fails to open with PDFium's password error.
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -48,8 +49,11 @@ std::atomic<int> livePages{0};
 std::atomic<int> rendersRunning{0};
 std::atomic<int> rendersCancelled{0};
 std::atomic<int> rendersFinished{0};
+std::atomic<int> lastRenderFlags{-1};
+thread_local unsigned long lastError = FPDF_ERR_SUCCESS;
 
 constexpr char kOpenDelayMarker[] = "TestEngineOpenDelay ";
+constexpr char kPasswordMarker[] = "TestEngineNeedsPassword";
 
 void SleepOneMillisecond() {
   std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -188,13 +192,18 @@ void FPDF_DestroyLibrary() {
 }
 
 FPDF_DOCUMENT FPDF_LoadDocument(FPDF_STRING file_path, FPDF_BYTESTRING) {
+  lastError = FPDF_ERR_FILE;
   if (!file_path) return nullptr;
   try {
     std::string bytes;
     if (!ReadWholeFile(file_path, bytes)) return nullptr;
     DelayOpen(bytes);
+    lastError = FPDF_ERR_PASSWORD;
+    if (bytes.find(kPasswordMarker) != std::string::npos) return nullptr;
+    lastError = FPDF_ERR_FORMAT;
     auto pages = test_engine::ReadPages(bytes);
     if (!pages) return nullptr;
+    lastError = FPDF_ERR_SUCCESS;
     auto document = std::make_unique<fpdf_document_t__>();
     document->pages = std::move(*pages);
     ++liveDocuments;
@@ -240,9 +249,14 @@ double FPDF_GetPageHeight(FPDF_PAGE page) {
   return page ? ShownHeight(page->page, page->page.quarterTurns) : 0.0;
 }
 
+unsigned long FPDF_GetLastError() {
+  return lastError;
+}
+
 void FPDF_RenderPageBitmap(FPDF_BITMAP bitmap, FPDF_PAGE page, int start_x, int start_y, int size_x,
-                           int size_y, int rotate, int /*flags*/) {
+                           int size_y, int rotate, int flags) {
   if (!bitmap || !page) return;
+  lastRenderFlags = flags;
   const RenderCall call;
   page->progress.waitedMs = 0;
   SpendRenderDelay(*page, nullptr);
@@ -261,9 +275,9 @@ int FPDF_RenderPage_Continue(FPDF_PAGE page, IFSDK_PAUSE* pause) {
 }
 
 int FPDF_RenderPageBitmap_Start(FPDF_BITMAP bitmap, FPDF_PAGE page, int start_x, int start_y,
-                                int size_x, int size_y, int rotate, int /*flags*/,
-                                IFSDK_PAUSE* pause) {
+                                int size_x, int size_y, int rotate, int flags, IFSDK_PAUSE* pause) {
   if (!bitmap || !page || !pause || pause->version != 1) return FPDF_RENDER_FAILED;
+  lastRenderFlags = flags;
   page->progress = {bitmap, start_x, start_y, size_x, size_y, rotate, 0, true};
   return FPDF_RenderPage_Continue(page, pause);
 }
@@ -285,6 +299,10 @@ int TestEngine_RendersCancelled() {
 
 int TestEngine_RendersFinished() {
   return rendersFinished.load();
+}
+
+int TestEngine_LastRenderFlags() {
+  return lastRenderFlags.load();
 }
 
 int TestEngine_InitLibraryCalls() {

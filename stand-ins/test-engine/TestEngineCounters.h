@@ -17,5 +17,7 @@ FPDF_EXPORT int TestEngine_LiveBitmaps();
 FPDF_EXPORT int TestEngine_RendersRunning();
 FPDF_EXPORT int TestEngine_RendersCancelled();
 FPDF_EXPORT int TestEngine_RendersFinished();
+// The flags of the last render started; -1 before the first.
+FPDF_EXPORT int TestEngine_LastRenderFlags();
 
 }  // extern "C"

@@ -37,9 +37,10 @@ TEST_F(PagoraBinding, InstancesShareOneLoadUntilTheLastUserLeaves) {
   EXPECT_EQ(LogFrom(mark), Lines{});
   EXPECT_EQ(PixelAt(second->ReadOutput(), 0.5, 0.5), kBlue);
 
-  // The last user leaves: destroyed once, nothing left open.
+  // The last user leaves: destroyed once (by the worker, which DeInitGL does not wait for),
+  // nothing left open.
   ASSERT_TRUE(second->Deinstantiate());
-  EXPECT_EQ(engine.DestroyLibraryCalls(), 1);
+  EXPECT_TRUE(Eventually([&] { return engine.DestroyLibraryCalls() == 1; }));
   EXPECT_EQ(engine.LiveDocuments(), 0);
   EXPECT_EQ(engine.LivePages(), 0);
   EXPECT_EQ(engine.LiveBitmaps(), 0);

@@ -1,6 +1,6 @@
 // The delivered plug-in itself, as the host loads it from the plug-in folder. Linux: pages
 // through the poppler engine beside it. Windows: the real file dialog in its own apartment,
-// closed as an operator would close it, and no engine beside the plug-in.
+// closed by DeInitGL, and no engine beside the plug-in.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -15,11 +15,8 @@
 
 #if defined(_WIN32)
 #include <windows.h>
-
-#include <atomic>
-#include <condition_variable>
-#include <mutex>
-#include <thread>
+// After windows.h, which it needs.
+#include <tlhelp32.h>
 #endif
 
 namespace pagora_test {
@@ -87,48 +84,47 @@ TEST_F(PagoraDelivered, ShowsPagesUprightInColourThroughTheDeliveredEngine) {
 
 #else
 
-// Closes every "Select a PDF document" window with IDCANCEL, as an operator would, until
-// stopped; remembers whether it saw one.
-class DialogCanceller {
- public:
-  DialogCanceller() : worker([this] { Run(); }) {}
-  ~DialogCanceller() {
-    stop = true;
-    worker.join();
-  }
-  bool WaitUntilSeen(std::chrono::milliseconds timeout) {
-    std::unique_lock<std::mutex> lock(mutex);
-    return seenChanged.wait_for(lock, timeout, [this] { return seen; });
-  }
+HWND PdfDialog() {
+  return FindWindowW(nullptr, L"Select a PDF document");
+}
 
- private:
-  void Run() {
-    while (!stop) {
-      if (HWND dialog = FindWindowW(nullptr, L"Select a PDF document")) {
-        {
-          std::lock_guard<std::mutex> lock(mutex);
-          seen = true;
-        }
-        seenChanged.notify_all();
-        PostMessageW(dialog, WM_COMMAND, IDCANCEL, 0);
-      }
-      // Polls a window of another thread: there is nothing to wait on.
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+// ThreadQuerySetWin32StartAddress of NtQueryInformationThread (ntdll): where a thread began.
+using QueryThread = LONG(WINAPI*)(HANDLE, int, void*, ULONG, ULONG*);
+constexpr int kThreadStartAddress = 9;
+
+// Whether a thread of this process that began in `module` (the plug-in's picker or render
+// worker) is still alive.
+bool ThreadRunsIn(HMODULE module) {
+  const auto query = reinterpret_cast<QueryThread>(reinterpret_cast<void*>(
+      GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtQueryInformationThread")));
+  const auto base = reinterpret_cast<const char*>(module);
+  const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base);
+  const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(base + dos->e_lfanew);
+  const char* end = base + nt->OptionalHeader.SizeOfImage;
+  HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
+  if (query == nullptr || snapshot == INVALID_HANDLE_VALUE) return true;
+  bool found = false;
+  THREADENTRY32 entry{};
+  entry.dwSize = sizeof entry;
+  for (BOOL more = Thread32First(snapshot, &entry); more && !found;
+       more = Thread32Next(snapshot, &entry)) {
+    if (entry.th32OwnerProcessID != GetCurrentProcessId()) continue;
+    HANDLE thread = OpenThread(THREAD_QUERY_INFORMATION, FALSE, entry.th32ThreadID);
+    if (thread == nullptr) continue;
+    void* start = nullptr;
+    if (query(thread, kThreadStartAddress, &start, sizeof start, nullptr) == 0) {
+      found = static_cast<const char*>(start) >= base && static_cast<const char*>(start) < end;
     }
+    CloseHandle(thread);
   }
+  CloseHandle(snapshot);
+  return found;
+}
 
-  std::atomic<bool> stop{false};
-  std::mutex mutex;
-  std::condition_variable seenChanged;
-  bool seen = false;
-  std::thread worker;
-};
-
-TEST_F(PagoraDelivered, NewInstanceOpensTheFileDialogAndDeInitGLWaitsUntilItIsClosed) {
-  DialogCanceller canceller;
+TEST_F(PagoraDelivered, NewInstanceOpensTheFileDialogAndDeInitGLClosesIt) {
   auto instance = plugin->Instantiate(64, 64);
   ASSERT_NE(instance, nullptr) << plugin->LastError();
-  EXPECT_TRUE(canceller.WaitUntilSeen(std::chrono::seconds(30)));
+  EXPECT_TRUE(Eventually([] { return PdfDialog() != nullptr; }));
 
   // The delivered folder of this build holds no engine.
   ASSERT_TRUE(instance->SetText("PDF File", fixtures::kRects.path));
@@ -137,7 +133,12 @@ TEST_F(PagoraDelivered, NewInstanceOpensTheFileDialogAndDeInitGLWaitsUntilItIsCl
            plugin->Log().WaitForLine("Pagora: pdfium.dll could not be loaded beside the plugin.",
                                      std::chrono::milliseconds(0));
   }));
+  // Nobody answers the dialog: DeInitGL closes it, and the picker ends on its own.
   EXPECT_TRUE(instance->Deinstantiate());
+  EXPECT_TRUE(Eventually([] { return PdfDialog() == nullptr; }));
+  const HMODULE module = GetModuleHandleW(L"pdfpage-source.dll");
+  ASSERT_NE(module, nullptr);
+  EXPECT_TRUE(Eventually([&] { return !ThreadRunsIn(module); }));
 }
 
 #endif

@@ -1,4 +1,4 @@
-// The render size rule and the BGRA to RGBA conversion, on their own.
+// The render layout and the BGRA to RGBA conversion, on their own.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -8,25 +8,68 @@
 
 namespace {
 
-TEST(PagoraRenderSize, LongerSideGets4096PixelsAtMostTwoPerPoint) {
+TEST(PagoraRenderLayout, PageCoversTheOutputAsItIsShownInEachMode) {
   struct Case {
+    const char* what;
     double width, height;
-    int pixelsWide, pixelsHigh;
+    RenderTarget target;
+    RenderLayout layout;
   };
+  constexpr int kFit = 0, kFull = 1, kStretch = 2;
   const Case cases[] = {
-      {595.28, 841.89, 1191, 1684},  // A4
-      {612, 792, 1224, 1584},        // Letter
-      {841.89, 595.28, 1684, 1191},  // A4 landscape
-      {3000, 2000, 4096, 2731},
-      {3000, 3000, 4096, 4096},
-      {2048, 1000, 4096, 2000},
-      {10, 0.1, 20, 1},
-      {1e9, 1, 4096, 1},
+      {"A4 FIT at 1080p", 595.28, 841.89, {1920, 1080, kFit, 8192}, {{764, 1080}, 0, 0, 764, 1080}},
+      {"A4 FULL at 1080p: the visible band only",
+       595.28,
+       841.89,
+       {1920, 1080, kFull, 8192},
+       {{1920, 1080}, 0, -817, 1920, 2715}},
+      {"A4 STRETCH at 1080p",
+       595.28,
+       841.89,
+       {1920, 1080, kStretch, 8192},
+       {{1920, 1080}, 0, 0, 1920, 1080}},
+      {"A4 FIT at 2160p",
+       595.28,
+       841.89,
+       {3840, 2160, kFit, 8192},
+       {{1527, 2160}, 0, 0, 1527, 2160}},
+      {"A4 FULL at 2160p",
+       595.28,
+       841.89,
+       {3840, 2160, kFull, 8192},
+       {{3840, 2160}, 0, -1635, 3840, 5431}},
+      {"Letter FULL at 1080p",
+       612,
+       792,
+       {1920, 1080, kFull, 8192},
+       {{1920, 1080}, 0, -702, 1920, 2485}},
+      {"same aspect as the output",
+       1920,
+       1080,
+       {1920, 1080, kFit, 8192},
+       {{1920, 1080}, 0, 0, 1920, 1080}},
+      {"at most the longest side",
+       3000,
+       3000,
+       {16384, 16384, kFit, 8192},
+       {{8192, 8192}, 0, 0, 8192, 8192}},
+      {"FULL scaled down to the longest side",
+       100,
+       100,
+       {10000, 5000, kFull, 4096},
+       {{4096, 2048}, 0, -1024, 4096, 4096}},
+      {"a sliver keeps a row", 10, 0.1, {1920, 1080, kFit, 8192}, {{1920, 19}, 0, 0, 1920, 19}},
+      {"an output of no pixels", 200, 100, {0, 0, kFit, 8192}, {{1, 1}, 0, 0, 1, 1}},
   };
   for (const Case& c : cases) {
-    const PixelSize size = RenderSizeFor(c.width, c.height);
-    EXPECT_EQ(size.width, c.pixelsWide) << c.width << " x " << c.height;
-    EXPECT_EQ(size.height, c.pixelsHigh) << c.width << " x " << c.height;
+    SCOPED_TRACE(c.what);
+    const RenderLayout layout = RenderLayoutFor(c.width, c.height, c.target);
+    EXPECT_EQ(layout.bitmap.width, c.layout.bitmap.width);
+    EXPECT_EQ(layout.bitmap.height, c.layout.bitmap.height);
+    EXPECT_EQ(layout.startX, c.layout.startX);
+    EXPECT_EQ(layout.startY, c.layout.startY);
+    EXPECT_EQ(layout.sizeX, c.layout.sizeX);
+    EXPECT_EQ(layout.sizeY, c.layout.sizeY);
   }
 }
 

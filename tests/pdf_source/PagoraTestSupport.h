@@ -40,6 +40,7 @@ class EngineCounters {
   int RendersRunning() const { return Call("TestEngine_RendersRunning"); }
   int RendersCancelled() const { return Call("TestEngine_RendersCancelled"); }
   int RendersFinished() const { return Call("TestEngine_RendersFinished"); }
+  int LastRenderFlags() const { return Call("TestEngine_LastRenderFlags"); }
 
  private:
   int Call(const char* name) const;

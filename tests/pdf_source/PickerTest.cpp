@@ -1,5 +1,5 @@
 // The "Browse PDF" picker with the fake dialog: one dialog per process, the hand-over to the
-// next frame pass of any instance, cancelling, and DeInitGL waiting for an open dialog.
+// next frame pass of any instance, cancelling, and DeInitGL closing an open dialog.
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -112,34 +112,51 @@ TEST_F(PagoraPicker, CancelOrTheOpenFileChangesNothingAndALaterBrowseOpensANewDi
   EXPECT_EQ(PagoraFakes_DialogsShown(), 3);
 }
 
-TEST_F(PagoraPicker, DeInitGLWaitsUntilTheOpenDialogIsClosed) {
-  std::unique_ptr<host::Instance> instance;
-  HeldDialogs held;
-  instance = Instantiate();
-  ASSERT_NE(instance, nullptr);
-  ASSERT_TRUE(PagoraFakes_WaitForOpenDialog(kGenerousMs));
+TEST_F(PagoraPicker, DeInitGLClosesTheDialogInsteadOfWaitingForIt) {
+  struct Case {
+    const char* what;
+    bool dialogOpenFirst;
+  };
+  const Case cases[] = {{"dialog open", true}, {"dialog not open yet", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    PagoraFakes_Reset();
+    std::unique_ptr<host::Instance> instance;
+    HeldDialogs held;
+    instance = Instantiate();
+    ASSERT_NE(instance, nullptr);
+    if (c.dialogOpenFirst) {
+      ASSERT_TRUE(PagoraFakes_WaitForOpenDialog(kGenerousMs));
+    }
 
-  std::mutex mutex;
-  std::condition_variable changed;
-  bool returned = false;
-  bool returnedWhileOpen = false;
-  // Gives a DeInitGL that does not wait ample time to return, then closes the dialog.
-  std::thread user([&] {
-    std::unique_lock<std::mutex> lock(mutex);
-    returnedWhileOpen =
-        changed.wait_for(lock, std::chrono::milliseconds(300), [&] { return returned; });
-    lock.unlock();
-    PagoraFakes_AnswerDialog("");
-  });
-  EXPECT_TRUE(instance->Deinstantiate());
-  {
-    std::lock_guard<std::mutex> lock(mutex);
-    returned = true;
+    // Stands in for an operator who never answers: it cancels only after a long time, so a
+    // DeInitGL that waited for the dialog would return only then.
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool returned = false;
+    bool operatorAnswered = false;
+    std::thread slowOperator([&] {
+      std::unique_lock<std::mutex> lock(mutex);
+      if (changed.wait_for(lock, std::chrono::milliseconds(kGenerousMs),
+                           [&] { return returned; })) {
+        return;
+      }
+      operatorAnswered = true;
+      PagoraFakes_AnswerDialog("");
+    });
+    EXPECT_TRUE(instance->Deinstantiate());
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      returned = true;
+    }
+    changed.notify_all();
+    slowOperator.join();
+    EXPECT_FALSE(operatorAnswered);
+    EXPECT_EQ(PagoraFakes_DialogsClosed(), 1);
+    // The picker ends on its own: its dialog is shown at most once and does not stay open.
+    EXPECT_TRUE(Eventually([] { return PagoraFakes_DialogsShown() == 1; }));
+    EXPECT_TRUE(PagoraFakes_WaitForNoOpenDialog(kGenerousMs));
   }
-  changed.notify_all();
-  user.join();
-  EXPECT_FALSE(returnedWhileOpen);
-  EXPECT_EQ(PagoraFakes_DialogsOpen(), 0);
 }
 
 }  // namespace

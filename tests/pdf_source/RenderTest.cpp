@@ -16,6 +16,7 @@ const std::string kNoPages = "Pagora: selected PDF has no readable pages.";
 const std::string kOpened = "Pagora: PDF opened successfully.";
 const std::string kCannotRender = "Pagora: could not render the selected PDF page.";
 const std::string kNoLibrary = "Pagora: pdfium.dll could not be loaded beside the plugin.";
+const std::string kPasswordProtected = "Pagora: the selected PDF is password-protected.";
 
 using PagoraRender = PagoraTest;
 
@@ -48,12 +49,14 @@ TEST_F(PagoraRender, PageIsUprightInColourOverWhite) {
   GLint alignment = 0;
   glGetIntegerv(GL_UNPACK_ALIGNMENT, &alignment);
   EXPECT_EQ(alignment, 1);
-  // The engine bitmap is kept for the next page of the same size, until the instance leaves.
   const EngineCounters engine(Folder::TestEngine);
+  // Annotations are drawn, as every PDF viewer shows them (FPDF_ANNOT).
+  EXPECT_EQ(engine.LastRenderFlags(), 0x01);
+  // The engine bitmap is kept for the next page of the same size, until the instance leaves.
   EXPECT_EQ(engine.LivePages(), 0);
   EXPECT_EQ(engine.LiveBitmaps(), 1);
   ASSERT_TRUE(instance->Deinstantiate());
-  EXPECT_EQ(engine.LiveBitmaps(), 0);
+  EXPECT_TRUE(Eventually([&] { return engine.LiveBitmaps() == 0; }));
 }
 
 TEST_F(PagoraRender, FitModesPlaceThePageInTheViewport) {
@@ -72,14 +75,21 @@ TEST_F(PagoraRender, FitModesPlaceThePageInTheViewport) {
       {1, {{0.1, 0.1, kRed}, {0.9, 0.9, kBlue}, {0.9, 0.1, kWhite}, {0.1, 0.9, kWhite}}},
       {2, kRectsStretched},
   };
+  const EngineCounters engine(Folder::TestEngine);
   auto instance = Instantiate(300, 300);
   ASSERT_NE(instance, nullptr);
   ASSERT_TRUE(instance->SetText("PDF File", fixtures::kRects.path));
   for (const Case& c : cases) {
     SCOPED_TRACE("Display Mode " + std::to_string(c.mode));
+    const int rendered = engine.RendersFinished();
     ASSERT_TRUE(instance->SetValue("Display Mode", c.mode));
     ASSERT_TRUE(instance->ProcessFrame());
     ExpectPixels(instance->ReadOutput(), c.probes);
+    // Rendered again at the size the page covers in this mode; the same mode again renders
+    // nothing.
+    EXPECT_EQ(engine.RendersFinished(), rendered + 1);
+    ASSERT_TRUE(instance->ProcessFrame());
+    EXPECT_EQ(engine.RendersFinished(), rendered + 1);
   }
 }
 
@@ -130,10 +140,46 @@ TEST_F(PagoraRender, PagesOfEverySizeRender) {
     SCOPED_TRACE(path);
     ASSERT_TRUE(instance->SetText("PDF File", path));
     const size_t mark = LogSize();
-    ASSERT_TRUE(instance->ProcessFrame());
+    // A large page arrives over a few frames (64 MiB in slices of 4 MiB).
+    for (int frame = 0; frame < 20; ++frame) ASSERT_TRUE(instance->ProcessFrame());
     EXPECT_EQ(LogFrom(mark), Lines{kOpened});
     EXPECT_EQ(PixelAt(instance->ReadOutput(), 0.5, 0.5), kWhite);
   }
+}
+
+TEST_F(PagoraRender, LargePageArrivesOverSeveralFramesWhileTheLastPictureStays) {
+  // In FIT, page 2 covers a 2048 x 2048 output: 16 MiB, far more than one frame's upload;
+  // pages 1 and 3 are 2048 x 8 pixels.
+  const std::string pages = WriteColourPagesPdf(
+      "red-sliver-blue-square", {{1000, 4, kRed}, {3000, 3000, kBlue}, {1000, 4, kYellow}});
+  auto instance = Instantiate(2048, 2048);
+  ASSERT_NE(instance, nullptr);
+  ASSERT_TRUE(instance->SetText("PDF File", pages));
+  ASSERT_TRUE(instance->ProcessFrame());
+  ASSERT_EQ(PixelAt(instance->ReadOutput(), 0.5, 0.5), kRed);
+
+  ASSERT_TRUE(instance->SetValue("Page", 2));
+  int frames = 0;
+  while (frames < 100 && PixelAt(instance->ReadOutput(), 0.5, 0.5) == kRed) {
+    ASSERT_TRUE(instance->ProcessFrame());
+    ++frames;
+  }
+  EXPECT_EQ(PixelAt(instance->ReadOutput(), 0.5, 0.5), kBlue);
+  // Each frame took one slice, and the old picture showed until the last one.
+  EXPECT_GE(frames, 4);
+  EXPECT_LT(frames, 100);
+
+  // A small page interrupts nothing and comes in one frame.
+  ASSERT_TRUE(instance->SetValue("Page", 3));
+  ASSERT_TRUE(instance->ProcessFrame());
+  EXPECT_EQ(PixelAt(instance->ReadOutput(), 0.5, 0.5), kYellow);
+
+  // A large page given up half way leaves the picture as it was.
+  ASSERT_TRUE(instance->SetValue("Page", 2));
+  ASSERT_TRUE(instance->ProcessFrame());
+  ASSERT_TRUE(instance->SetValue("Page", 3));
+  ASSERT_TRUE(instance->ProcessFrame());
+  EXPECT_EQ(PixelAt(instance->ReadOutput(), 0.5, 0.5), kYellow);
 }
 
 TEST_F(PagoraRender, BadFileGivesItsMessagesOncePerTryAndKeepsTheLastImage) {
@@ -145,7 +191,8 @@ TEST_F(PagoraRender, BadFileGivesItsMessagesOncePerTryAndKeepsTheLastImage) {
     // After the same path is set again; a document that did open is not opened again.
     Lines again;
   };
-  const Lines cannotOpen = {kCannotOpen, kCannotRender};
+  // One line per failure: a document that did not open has no page to fail as well.
+  const Lines cannotOpen = {kCannotOpen};
   const Case cases[] = {
       {"missing file", fixtures::kMissing, cannotOpen, cannotOpen},
       {"a folder", FIXTURE_DIR, cannotOpen, cannotOpen},
@@ -153,7 +200,11 @@ TEST_F(PagoraRender, BadFileGivesItsMessagesOncePerTryAndKeepsTheLastImage) {
       {"not a PDF", fixtures::kBroken, cannotOpen, cannotOpen},
       {"cut short", fixtures::kTruncated, cannotOpen, cannotOpen},
       {"path longer than the text buffer", longPath, cannotOpen, cannotOpen},
-      {"no pages", fixtures::kZeroPages, {kNoPages, kCannotRender}, {kNoPages, kCannotRender}},
+      {"password-protected",
+       WriteTestFile("pagora-locked.pdf", "%PDF-1.4\nTestEngineNeedsPassword\n"),
+       {kPasswordProtected},
+       {kPasswordProtected}},
+      {"no pages", fixtures::kZeroPages, {kNoPages}, {kNoPages}},
       {"page 0 points wide", fixtures::kZeroWidth.path, {kOpened, kCannotRender}, {}},
   };
   const EngineCounters engine(Folder::TestEngine);
@@ -200,16 +251,18 @@ TEST_F(PagoraRender, NoEngineAnywhereIsSaidOncePerTry) {
   ASSERT_NE(Load(Folder::NoEngine), nullptr);
   auto instance = Instantiate(64, 64);
   ASSERT_NE(instance, nullptr);
-  ExpectOncePerTry(*this, *instance, {kNoLibrary, kCannotRender});
+  ExpectOncePerTry(*this, *instance, {kNoLibrary});
 }
 
-TEST_F(PagoraRender, EngineWithoutAnEntryPointIsReleasedUninitialisedWithoutItsOwnMessage) {
+TEST_F(PagoraRender, EngineWithoutAnEntryPointIsReleasedUninitialisedAndTheNameIsLogged) {
   const EngineCounters incomplete(Folder::MissingEntry);
   ASSERT_TRUE(incomplete.IsLoaded());
   ASSERT_NE(Load(Folder::MissingEntry), nullptr);
   auto instance = Instantiate(64, 64);
   ASSERT_NE(instance, nullptr);
-  ExpectOncePerTry(*this, *instance, {kCannotRender});
+  ExpectOncePerTry(*this, *instance,
+                   {"Pagora: pdfium.dll beside the plugin lacks the entry point "
+                    "FPDFBitmap_GetStride."});
   EXPECT_EQ(incomplete.InitLibraryCalls(), 0);
 }
 

@@ -2,6 +2,7 @@
 // bound, renders cancelled when no longer wanted, neighbours ready in advance, slow and
 // never-ending documents, and instances torn down while the engine is busy.
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <string>
 
@@ -79,11 +80,11 @@ TEST_F(PagoraWorker, NeverEndingPageLeavesFramesRunningAndTheInstanceCanBeTornDo
 
     ASSERT_TRUE(instance->Deinstantiate());
     if (c.renderEnds) {
-      // Cancelled, closed and unloaded before DeInitGL returned.
+      // Cancelled, closed and unloaded by the worker, after DeInitGL returned.
+      EXPECT_TRUE(Eventually([&] { return engine.DestroyLibraryCalls() == 1; }));
       EXPECT_EQ(engine.RendersRunning(), 0);
       EXPECT_EQ(engine.RendersCancelled(), 1);
       EXPECT_EQ(engine.LiveDocuments(), 0);
-      EXPECT_EQ(engine.DestroyLibraryCalls(), 1);
     } else {
       // Still inside the engine: left there, with the engine loaded, while the host goes on.
       EXPECT_EQ(engine.RendersRunning(), 1);
@@ -144,11 +145,11 @@ TEST_F(PagoraWorker, SlowFailingOpenIsTriedOnceWhileFramesGoOn) {
   const size_t mark = LogSize();
   ASSERT_TRUE(instance->SetText("PDF File", slowBroken));
   ASSERT_TRUE(Eventually(
-      [&] { return instance->ProcessFrame() && Count(LogFrom(mark), kCannotRender) > 0; }));
+      [&] { return instance->ProcessFrame() && Count(LogFrom(mark), kCannotOpen) > 0; }));
   for (int frame = 0; frame < 5; ++frame) ASSERT_TRUE(instance->ProcessFrame());
   const Lines lines = LogFrom(mark);
   EXPECT_EQ(Count(lines, kCannotOpen), 1u);
-  EXPECT_EQ(Count(lines, kCannotRender), 1u);
+  EXPECT_EQ(Count(lines, kCannotRender), 0u);
   EXPECT_EQ(Shown(*instance), kRed);
 }
 
@@ -192,6 +193,72 @@ TEST_F(PagoraWorker, TwoInstancesOnDifferentDocumentsShowTheirOwnPages) {
   ASSERT_TRUE(first->ProcessFrame());
   EXPECT_EQ(Shown(*first), kBlue);
   EXPECT_EQ(Shown(*second), kYellow);
+}
+
+TEST_F(PagoraWorker, PageOfOneLayerArrivesWhileAnotherLayerRendersAPageThatNeverEnds) {
+  const EngineCounters engine(Folder::TestEngine);
+  auto stuck = Showing(FourColourPages());
+  auto light = Showing(FourColourPages());
+  ASSERT_TRUE(stuck && light);
+  ASSERT_TRUE(Eventually([&] { return engine.RendersFinished() >= 3; }));
+
+  PagoraFakes_SetFrameWait(0);
+  ASSERT_TRUE(stuck->SetText("PDF File", StuckSecondPage()));
+  ASSERT_TRUE(stuck->SetValue("Page", 2));
+  ASSERT_TRUE(Eventually([&] { return stuck->ProcessFrame() && engine.RendersRunning() == 1; }));
+
+  // The light layer's new page is rendered in between, each time it changes.
+  PagoraFakes_SetFrameWait(kWaitForPages);
+  const Rgba pages[] = {kBlue, kYellow, kGreen};
+  for (int page = 3; page <= 4; ++page) {
+    ASSERT_TRUE(light->SetValue("Page", static_cast<float>(page)));
+    ASSERT_TRUE(light->ProcessFrame());
+    EXPECT_EQ(Shown(*light), pages[page - 3]);
+  }
+  // The never-ending render was paused, not given up, and goes on afterwards.
+  EXPECT_EQ(engine.RendersCancelled(), 0);
+  EXPECT_TRUE(Eventually([&] { return engine.RendersRunning() == 1; }));
+  EXPECT_EQ(Shown(*stuck), kRed);
+}
+
+TEST_F(PagoraWorker, PendingLayersDoNotWaitForRendersThatAreStillRunning) {
+  const EngineCounters engine(Folder::TestEngine);
+  const std::string stuck =
+      WriteColourPagesPdf("never-ending-pages", {{200, 100, kGreen, kNeverEnds}});
+  std::unique_ptr<host::Instance> layers[3];
+  for (auto& layer : layers) {
+    layer = Showing(FourColourPages());
+    ASSERT_NE(layer, nullptr);
+  }
+  // Frames may wait a minute for a page whose render has finished, but not for one that runs.
+  PagoraFakes_SetFramesWaitForRenders(0);
+  const size_t mark = LogSize();
+  for (auto& layer : layers) ASSERT_TRUE(layer->SetText("PDF File", stuck));
+  const auto start = std::chrono::steady_clock::now();
+  ASSERT_TRUE(Eventually([&] {
+    for (auto& layer : layers) {
+      if (!layer->ProcessFrame()) return false;
+    }
+    return Count(LogFrom(mark), kOpened) == 3 && engine.RendersRunning() == 1;
+  }));
+  for (int frame = 0; frame < 3; ++frame) {
+    for (auto& layer : layers) ASSERT_TRUE(layer->ProcessFrame());
+  }
+  // Far less than one frame's bound: no frame sat out its wait.
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
+  for (auto& layer : layers) EXPECT_EQ(Shown(*layer), kRed);
+
+  // The late page is said once, three seconds on.
+  PagoraFakes_AdvanceClock(2LL * 1000 * 1000 * 1000);
+  for (auto& layer : layers) ASSERT_TRUE(layer->ProcessFrame());
+  const std::string late =
+      "Pagora: page 1 has not arrived within 3 s; the last picture stays until it does.";
+  EXPECT_EQ(Count(LogFrom(mark), late), 0u);
+  PagoraFakes_AdvanceClock(1LL * 1000 * 1000 * 1000);
+  for (int frame = 0; frame < 3; ++frame) {
+    for (auto& layer : layers) ASSERT_TRUE(layer->ProcessFrame());
+  }
+  EXPECT_EQ(Count(LogFrom(mark), late), 3u);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
-// "pdfium.dll" from the system's library search path when none lies beside the plug-in, and
-// the one beside the plug-in before the one on the search path. ctest puts the test engine's
-// folder on the search path (LD_LIBRARY_PATH); on Windows the test adds it to PATH itself.
+// "pdfium.dll" only from the plug-in's own folder: one on the system's library search path or
+// in the host's current folder is never loaded. ctest puts the test engine's folder on the
+// search path (LD_LIBRARY_PATH); on Windows the test adds it to PATH itself, and the test makes
+// it the current folder on both.
 #include <string>
 
 #include "tests/fixtures/Fixtures.h"
@@ -10,6 +11,9 @@
 #include <windows.h>
 
 #include "platform/win32/WideString.h"
+#else
+#include <limits.h>
+#include <unistd.h>
 #endif
 
 namespace pagora_test {
@@ -23,9 +27,33 @@ class PagoraSearchPath : public PagoraTest {
     wchar_t old[32768] = {};
     GetEnvironmentVariableW(L"PATH", old, 32768);
     SetEnvironmentVariableW(L"PATH", (folder + L";" + old).c_str());
+    wchar_t current[32768] = {};
+    GetCurrentDirectoryW(32768, current);
+    previousFolder = current;
+    SetCurrentDirectoryW(folder.c_str());
+#else
+    char current[PATH_MAX] = {};
+    if (getcwd(current, sizeof current) != nullptr) previousFolder = current;
+    ASSERT_EQ(chdir(SEARCH_PATH_ENGINE_DIR), 0);
 #endif
     PagoraTest::SetUp();
   }
+
+  void TearDown() override {
+    PagoraTest::TearDown();
+#if defined(_WIN32)
+    SetCurrentDirectoryW(previousFolder.c_str());
+#else
+    if (!previousFolder.empty() && chdir(previousFolder.c_str()) != 0) ADD_FAILURE();
+#endif
+  }
+
+ private:
+#if defined(_WIN32)
+  std::wstring previousFolder;
+#else
+  std::string previousFolder;
+#endif
 };
 
 int InitLibraryCallsOf(const platform::Module& engine) {
@@ -33,24 +61,26 @@ int InitLibraryCallsOf(const platform::Module& engine) {
   return counter != nullptr ? counter() : -1;
 }
 
-// Loaded by full path: the very module the search found, when that one is loaded.
+// Loaded by full path: the very module a search would find, when that one is loaded.
 platform::Module SearchPathEngine() {
   return platform::Module::LoadByPath(std::string(SEARCH_PATH_ENGINE_DIR) + "/pdfium.dll");
 }
 
-TEST_F(PagoraSearchPath, EngineOnTheSearchPathServesWhenNoneLiesBesideThePlugin) {
+TEST_F(PagoraSearchPath, EngineOnTheSearchPathOrInTheCurrentFolderIsNotLoaded) {
+  const platform::Module planted = SearchPathEngine();
+  ASSERT_TRUE(planted.IsLoaded());
   ASSERT_NE(Load(Folder::NoEngine), nullptr);
   auto instance = Instantiate(64, 64);
   ASSERT_NE(instance, nullptr);
   ASSERT_TRUE(instance->SetText("PDF File", fixtures::kRects.path));
   const size_t mark = LogSize();
-  ASSERT_TRUE(instance->ProcessFrame());
-  EXPECT_EQ(LogFrom(mark), Lines{"Pagora: PDF opened successfully."});
-  EXPECT_EQ(InitLibraryCallsOf(SearchPathEngine()), 1);
+  ASSERT_TRUE(Eventually([&] { return instance->ProcessFrame() && LogSize() > mark; }));
+  EXPECT_EQ(LogFrom(mark), Lines{"Pagora: pdfium.dll could not be loaded beside the plugin."});
+  EXPECT_EQ(InitLibraryCallsOf(planted), 0);
 }
 
-TEST_F(PagoraSearchPath, EngineBesideThePluginComesFirst) {
-  const platform::Module searchPathEngine = SearchPathEngine();
+TEST_F(PagoraSearchPath, EngineBesideThePluginIsTheOneLoaded) {
+  const platform::Module planted = SearchPathEngine();
   const EngineCounters beside(Folder::PaddedStride);
   ASSERT_NE(Load(Folder::PaddedStride), nullptr);
   auto instance = Instantiate(64, 64);
@@ -58,7 +88,7 @@ TEST_F(PagoraSearchPath, EngineBesideThePluginComesFirst) {
   ASSERT_TRUE(instance->SetText("PDF File", fixtures::kRects.path));
   ASSERT_TRUE(instance->ProcessFrame());
   EXPECT_EQ(beside.InitLibraryCalls(), 1);
-  EXPECT_EQ(InitLibraryCallsOf(searchPathEngine), 0);
+  EXPECT_EQ(InitLibraryCallsOf(planted), 0);
 }
 
 }  // namespace

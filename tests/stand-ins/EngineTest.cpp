@@ -361,4 +361,55 @@ std::string EngineName(const testing::TestParamInfo<const char*>& info) {
 
 INSTANTIATE_TEST_SUITE_P(Engines, EngineTest, testing::ValuesIn(Engines()), EngineName);
 
+#if !defined(_WIN32)
+// A blank 200 x 100 page with one square annotation whose appearance fills its left half red.
+std::string AnnotatedPagePdf() {
+  const std::string appearance = "1 0 0 rg 0 0 100 100 re f";
+  const std::vector<std::string> objects = {
+      "",
+      "<< /Type /Catalog /Pages 2 0 R >>",
+      "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 100] /Resources << >> /Annots [4 0 R] >>",
+      "<< /Type /Annot /Subtype /Square /Rect [0 0 100 100] /F 4 /AP << /N 5 0 R >> >>",
+      "<< /Type /XObject /Subtype /Form /BBox [0 0 100 100] /Length " +
+          std::to_string(appearance.size()) + " >>\nstream\n" + appearance + "\nendstream"};
+  const std::string path = std::string(FIXTURE_DIR) + "/stand-in-annotated.pdf";
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << fixtures::AssemblePdf(objects);
+  return path;
+}
+
+// Annotations are drawn exactly when the flags ask for them, as PDFium does.
+TEST(PopplerStandIn, DrawsAnnotationsOnlyWithTheAnnotationFlag) {
+  EngineLibrary library(DELIVERY_DIR "/pdfium.dll");
+  EngineApi api;
+  ASSERT_TRUE(library.IsLoaded());
+  ASSERT_TRUE(library.Resolve(api));
+  api.InitLibrary();
+  const std::string path = AnnotatedPagePdf();
+  FPDF_DOCUMENT document = api.LoadDocument(path.c_str(), nullptr);
+  ASSERT_NE(document, nullptr);
+  FPDF_PAGE page = api.LoadPage(document, 0);
+  ASSERT_NE(page, nullptr);
+  struct Case {
+    int flags;
+    std::uint32_t left;
+  };
+  for (const Case& c : {Case{0, kWhite}, Case{FPDF_ANNOT, kRed}}) {
+    SCOPED_TRACE(c.flags);
+    FPDF_BITMAP bitmap = api.BitmapCreate(200, 100, 1);
+    ASSERT_NE(bitmap, nullptr);
+    api.BitmapFillRect(bitmap, 0, 0, 200, 100, kOpaqueWhite);
+    api.RenderPageBitmap(bitmap, page, 0, 0, 200, 100, 0, c.flags);
+    const auto* bytes = static_cast<const std::uint8_t*>(api.BitmapGetBuffer(bitmap));
+    const int stride = api.BitmapGetStride(bitmap);
+    EXPECT_EQ(Argb(bytes + 50 * stride + 50 * 4), c.left);
+    EXPECT_EQ(Argb(bytes + 50 * stride + 150 * 4), kWhite);
+    api.BitmapDestroy(bitmap);
+  }
+  api.ClosePage(page);
+  api.CloseDocument(document);
+  api.DestroyLibrary();
+}
+#endif
+
 }  // namespace

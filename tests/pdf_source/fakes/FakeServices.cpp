@@ -34,8 +34,16 @@ std::string ShowPdfDialog(const platform::OpenFileRequest& request) {
   return PagoraFakes_ShowDialog(description.c_str());
 }
 
+void ClosePdfDialog() {
+  PagoraFakes_CloseDialog();
+}
+
 std::chrono::nanoseconds FrameWaitBound() {
   return std::chrono::nanoseconds(PagoraFakes_FrameWait());
+}
+
+bool FramesWaitForRenders() {
+  return PagoraFakes_FramesWaitForRenders() != 0;
 }
 
 }  // namespace pagora

@@ -16,6 +16,7 @@ constexpr int64_t kLongFrameWait = 60LL * 1000 * 1000 * 1000;
 
 std::atomic<int64_t> now{kClockStart};
 std::atomic<int64_t> frameWait{kLongFrameWait};
+std::atomic<bool> framesWaitForRenders{true};
 std::atomic<bool> keys[256];
 std::atomic<bool> hostInFront{true};
 std::atomic<int> foregroundQueries{0};
@@ -28,8 +29,10 @@ struct Dialogs {
   int shown = 0;
   int open = 0;
   bool answered = false;
+  // Closed by the plug-in before it was shown: the next dialog answers "" at once.
+  bool closeRequested = false;
+  int closed = 0;
   std::string answer;
-  std::string lastAnswer;
   std::string lastRequest;
 };
 
@@ -45,6 +48,7 @@ extern "C" {
 void PagoraFakes_Reset() {
   now = kClockStart;
   frameWait = kLongFrameWait;
+  framesWaitForRenders = true;
   for (std::atomic<bool>& key : keys) key = false;
   hostInFront = true;
   foregroundQueries = 0;
@@ -53,6 +57,8 @@ void PagoraFakes_Reset() {
   dialogs.presetAnswer.clear();
   dialogs.hold = false;
   dialogs.shown = 0;
+  dialogs.closed = 0;
+  dialogs.closeRequested = false;
   dialogs.lastRequest.clear();
 }
 
@@ -70,6 +76,14 @@ void PagoraFakes_SetFrameWait(int64_t nanoseconds) {
 
 int64_t PagoraFakes_FrameWait() {
   return frameWait;
+}
+
+void PagoraFakes_SetFramesWaitForRenders(int wait) {
+  framesWaitForRenders = wait != 0;
+}
+
+int PagoraFakes_FramesWaitForRenders() {
+  return framesWaitForRenders ? 1 : 0;
 }
 
 void PagoraFakes_SetKey(int virtualKey, int down) {
@@ -106,23 +120,31 @@ void PagoraFakes_HoldDialogs(int hold) {
 }
 
 const char* PagoraFakes_ShowDialog(const char* request) {
+  // The answer in the calling thread's own copy: a picker thread the plug-in let go may read
+  // it after the shared state is gone at exit.
+  thread_local std::string answer;
   Dialogs& dialogs = TheDialogs();
   std::unique_lock<std::mutex> lock(dialogs.mutex);
   ++dialogs.shown;
   dialogs.lastRequest = request != nullptr ? request : "";
+  if (dialogs.closeRequested) {
+    dialogs.closeRequested = false;
+    answer.clear();
+    return answer.c_str();
+  }
   if (!dialogs.hold) {
-    dialogs.lastAnswer = dialogs.presetAnswer;
-    return dialogs.lastAnswer.c_str();
+    answer = dialogs.presetAnswer;
+    return answer.c_str();
   }
   ++dialogs.open;
   dialogs.answered = false;
   dialogs.changed.notify_all();
   dialogs.changed.wait(lock, [&] { return dialogs.answered; });
   dialogs.answered = false;
-  dialogs.lastAnswer = dialogs.answer;
+  answer = dialogs.answer;
   --dialogs.open;
   dialogs.changed.notify_all();
-  return dialogs.lastAnswer.c_str();
+  return answer.c_str();
 }
 
 int PagoraFakes_WaitForOpenDialog(int timeoutMs) {
@@ -150,6 +172,25 @@ void PagoraFakes_AnswerDialog(const char* path) {
   dialogs.answer = path != nullptr ? path : "";
   dialogs.answered = true;
   dialogs.changed.notify_all();
+}
+
+void PagoraFakes_CloseDialog() {
+  Dialogs& dialogs = TheDialogs();
+  std::lock_guard<std::mutex> lock(dialogs.mutex);
+  ++dialogs.closed;
+  if (dialogs.open == 0) {
+    dialogs.closeRequested = true;
+    return;
+  }
+  dialogs.answer.clear();
+  dialogs.answered = true;
+  dialogs.changed.notify_all();
+}
+
+int PagoraFakes_DialogsClosed() {
+  Dialogs& dialogs = TheDialogs();
+  std::lock_guard<std::mutex> lock(dialogs.mutex);
+  return dialogs.closed;
 }
 
 int PagoraFakes_DialogsShown() {

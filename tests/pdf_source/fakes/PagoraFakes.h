@@ -30,6 +30,10 @@ PAGORA_FAKES_API void PagoraFakes_AdvanceClock(int64_t nanoseconds);
 // the machine's speed; tests of the bound itself set it short.
 PAGORA_FAKES_API void PagoraFakes_SetFrameWait(int64_t nanoseconds);
 PAGORA_FAKES_API int64_t PagoraFakes_FrameWait();
+// Whether frames also wait while a page's render is under way (by default they do, so that a
+// frame shows what it asked for; the plug-in itself waits only for a finished render).
+PAGORA_FAKES_API void PagoraFakes_SetFramesWaitForRenders(int wait);
+PAGORA_FAKES_API int PagoraFakes_FramesWaitForRenders();
 
 // Key states by Windows virtual-key code.
 PAGORA_FAKES_API void PagoraFakes_SetKey(int virtualKey, int down);
@@ -45,13 +49,16 @@ PAGORA_FAKES_API int PagoraFakes_ForegroundQueries();
 PAGORA_FAKES_API void PagoraFakes_SetDialogAnswer(const char* path);
 PAGORA_FAKES_API void PagoraFakes_HoldDialogs(int hold);
 // The plug-in's side: shows one dialog described by `request` and blocks as told. The answer
-// stays valid until the next dialog.
+// stays valid until the calling thread shows the next dialog.
 PAGORA_FAKES_API const char* PagoraFakes_ShowDialog(const char* request);
 // The test's side. Waits at most `timeoutMs` for a dialog to be open; 1 when one is.
 PAGORA_FAKES_API int PagoraFakes_WaitForOpenDialog(int timeoutMs);
 // Waits at most `timeoutMs` for the open dialog (if any) to have been closed; 1 when none is.
 PAGORA_FAKES_API int PagoraFakes_WaitForNoOpenDialog(int timeoutMs);
 PAGORA_FAKES_API void PagoraFakes_AnswerDialog(const char* path);
+// The plug-in's side: closes the open dialog as a cancel, or the next one before it opens.
+PAGORA_FAKES_API void PagoraFakes_CloseDialog();
+PAGORA_FAKES_API int PagoraFakes_DialogsClosed();
 PAGORA_FAKES_API int PagoraFakes_DialogsShown();
 PAGORA_FAKES_API int PagoraFakes_DialogsOpen();
 // The request of the last dialog: "title|label=pattern|label=pattern".

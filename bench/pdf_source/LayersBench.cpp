@@ -1,0 +1,423 @@
+// The delivered plug-in with several layers and large outputs in the headless host: a light
+// layer's page change while another layer renders a slow or never-ending page, the longest
+// frame call while a large page arrives, three pending layers' share of a host frame, DeInitGL
+// in the middle of a render and with the file dialog open, and the engine's render time and
+// memory at the size a page is shown against 2 pixels per point.
+// Needs a display (Xvfb). "poppler": the plug-in beside the counting engine (the delivered
+// poppler engine); "test engine": a copy beside the test engine, whose pages can be made slow
+// or never-ending.
+#include <benchmark/benchmark.h>
+#include <dlfcn.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "ffgl/FFGLGl.h"
+#include "host/GlContext.h"
+#include "host/PluginHost.h"
+#include "pdf_source/PageImage.h"
+#include "stand-ins/common/FpdfEntryPoints.h"
+#include "tests/fixtures/PdfAssembly.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double MillisecondsSince(Clock::time_point start) {
+  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+struct Colour {
+  uint8_t r, g, b;
+};
+constexpr Colour kColours[] = {{230, 30, 30}, {30, 200, 30}, {30, 30, 230}, {230, 200, 30}};
+
+// A flat page of one colour, optionally with the test engine's render delay (-1: never ends),
+// or with `shapes` triangles as large as the page over it, which poppler takes long to fill.
+struct Page {
+  double width;
+  double height;
+  Colour colour;
+  int renderDelayMs = 0;
+  int shapes = 0;
+  int squares = 0;  // small grey squares, as a slide's detail
+};
+
+std::string PageContents(const Page& page) {
+  std::ostringstream c;
+  c << page.colour.r / 255.0 << ' ' << page.colour.g / 255.0 << ' ' << page.colour.b / 255.0
+    << " rg 0 0 " << page.width << ' ' << page.height << " re f\n";
+  for (int i = 0; i < page.shapes; ++i) {
+    c << (i % 7) / 7.0 << " g 0 0 m " << page.width << ' ' << (i % 2) * page.height << " l "
+      << (i % 3) * page.width / 2 << ' ' << page.height << " l f\n";
+  }
+  for (int i = 0; i < page.squares; ++i) {
+    c << (i % 7) / 7.0 << " g " << (i * 37) % static_cast<int>(page.width) << ' '
+      << (i * 53) % static_cast<int>(page.height) << " 3 3 re f\n";
+  }
+  // The page's colour on top again, where the centre pixel is read.
+  c << page.colour.r / 255.0 << ' ' << page.colour.g / 255.0 << ' ' << page.colour.b / 255.0
+    << " rg " << page.width / 4 << ' ' << page.height / 4 << ' ' << page.width / 2 << ' '
+    << page.height / 2 << " re f\n";
+  return c.str();
+}
+
+std::string WritePdf(const std::string& name, const std::vector<Page>& pages) {
+  std::vector<std::string> objects(3);
+  std::ostringstream kids;
+  for (const Page& page : pages) {
+    kids << objects.size() << " 0 R ";
+    std::ostringstream object;
+    object << "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " << page.width << ' ' << page.height
+           << "] /Resources << >> /Contents " << objects.size() + 1 << " 0 R";
+    if (page.renderDelayMs != 0) object << " /TestEngineRenderDelay " << page.renderDelayMs;
+    object << " >>";
+    objects.push_back(object.str());
+    const std::string contents = PageContents(page);
+    objects.push_back("<< /Length " + std::to_string(contents.size()) + " >>\nstream\n" + contents +
+                      "\nendstream");
+  }
+  objects[1] = "<< /Type /Catalog /Pages 2 0 R >>";
+  objects[2] =
+      "<< /Type /Pages /Kids [" + kids.str() + "] /Count " + std::to_string(pages.size()) + " >>";
+  const std::string path = std::string(BENCH_OUTPUT_DIR) + "/pagora-layers-" + name + ".pdf";
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << fixtures::AssemblePdf(objects);
+  return path;
+}
+
+// Four A4 pages in four colours.
+const std::string& LightPages() {
+  static const std::string path = WritePdf("light", {{595.28, 841.89, kColours[0]},
+                                                     {595.28, 841.89, kColours[1]},
+                                                     {595.28, 841.89, kColours[2]},
+                                                     {595.28, 841.89, kColours[3]}});
+  return path;
+}
+
+enum class Heavy { Slow, NeverEnds };
+
+// Page 1 light, page 2 heavy: about 10 s in poppler at 1080p, or a page that never ends.
+const std::string& HeavyPages(Heavy heavy) {
+  static const std::string slow =
+      WritePdf("slow", {{595.28, 841.89, kColours[0]}, {595.28, 841.89, kColours[1], 0, 3000}});
+  static const std::string never =
+      WritePdf("never", {{595.28, 841.89, kColours[0]}, {595.28, 841.89, kColours[1], -1}});
+  return heavy == Heavy::Slow ? slow : never;
+}
+
+const char* PluginFor(Heavy heavy) {
+  return heavy == Heavy::Slow ? BENCH_PLUGIN : BENCH_TEST_ENGINE_PLUGIN;
+}
+
+bool Near(const uint8_t* rgba, Colour colour) {
+  return std::abs(rgba[0] - colour.r) < 8 && std::abs(rgba[1] - colour.g) < 8 &&
+         std::abs(rgba[2] - colour.b) < 8;
+}
+
+bool Shows(host::Instance& instance, Colour colour) {
+  const host::Picture picture = instance.ReadOutput();
+  if (picture.rgba.empty()) return false;
+  const size_t centre =
+      (static_cast<size_t>(picture.height / 2) * picture.width + picture.width / 2) * 4;
+  return Near(&picture.rgba[centre], colour);
+}
+
+struct Host {
+  std::unique_ptr<host::GlContext> context;
+  std::unique_ptr<host::Plugin> plugin;
+
+  bool Start(benchmark::State& state, const char* pluginPath) {
+    std::string error;
+    context = host::GlContext::Create(&error);
+    if (context) plugin = host::Plugin::Load(pluginPath, &error);
+    if (!plugin || !plugin->Initialise()) {
+      state.SkipWithError(("cannot run the plug-in: " + error).c_str());
+      return false;
+    }
+    return true;
+  }
+
+  // An instance in STRETCH showing `page` of `path`, once it is shown (at most a minute).
+  std::unique_ptr<host::Instance> Showing(const std::string& path, int page, Colour colour,
+                                          uint32_t width = 320, uint32_t height = 180) {
+    auto instance = plugin->Instantiate(width, height);
+    if (!instance) return nullptr;
+    instance->SetValue("Display Mode", 2);
+    instance->SetText("PDF File", path);
+    instance->SetValue("Page", static_cast<float>(page));
+    const Clock::time_point start = Clock::now();
+    while (!Shows(*instance, colour)) {
+      if (Clock::now() - start > std::chrono::minutes(1)) return nullptr;
+      instance->ProcessFrame();
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return instance;
+  }
+};
+
+// How long a light layer's new page takes to show while another layer renders a slow or a
+// never-ending page; the host makes frames of both meanwhile.
+void BM_LightLayerPageChangeWhileAnotherRenders(benchmark::State& state) {
+  const Heavy heavyKind = static_cast<Heavy>(state.range(0));
+  Host hosted;
+  if (!hosted.Start(state, PluginFor(heavyKind))) return;
+  auto light = hosted.Showing(LightPages(), 1, kColours[0]);
+  auto heavy = hosted.Showing(HeavyPages(heavyKind), 1, kColours[0], 1920, 1080);
+  if (!light || !heavy) return state.SkipWithError("the layers did not show their pages");
+  heavy->SetValue("Page", 2);
+  for (int frame = 0; frame < 20; ++frame) {
+    heavy->ProcessFrame();
+    light->ProcessFrame();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  int page = 1;
+  double longest = 0;
+  for (auto _ : state) {
+    page = page % 4 + 1;
+    const Clock::time_point start = Clock::now();
+    light->SetValue("Page", static_cast<float>(page));
+    while (!Shows(*light, kColours[page - 1])) {
+      if (Clock::now() - start > std::chrono::seconds(30)) {
+        return state.SkipWithError("the light layer's page did not arrive within 30 s");
+      }
+      heavy->ProcessFrame();
+      light->ProcessFrame();
+    }
+    const double elapsed = MillisecondsSince(start);
+    longest = std::max(longest, elapsed);
+    state.SetIterationTime(elapsed / 1000.0);
+  }
+  state.counters["longest_ms"] = longest;
+  state.SetLabel(heavyKind == Heavy::Slow ? "poppler, other layer on a slow page"
+                                          : "test engine, other layer on a never-ending page");
+  light.reset();
+  heavy.reset();
+}
+BENCHMARK(BM_LightLayerPageChangeWhileAnotherRenders)
+    ->DenseRange(0, 1)
+    ->Iterations(4)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+// The longest frame call (with glFinish) from a page change until the page is shown and a few
+// frames after, for a page of about N megapixels (a square page in STRETCH on a square output
+// of that size, which today's 2 pixels per point renders at the same size). The first change
+// of each run, which may give a texture its storage, is counted apart (first_change_ms); the
+// timed ones step through pages of the size already shown.
+void BM_LongestFrameWhileALargePageArrives(benchmark::State& state) {
+  const int side = static_cast<int>(std::lround(std::sqrt(state.range(0) * 1e6)));
+  Host hosted;
+  if (!hosted.Start(state, BENCH_PLUGIN)) return;
+  const double points = side / 2.0;
+  std::vector<Page> pages;
+  for (const Colour& colour : kColours) pages.push_back({points, points, colour});
+  const std::string path = WritePdf("square-" + std::to_string(state.range(0)) + "mp", pages);
+  auto instance = hosted.Showing(path, 1, kColours[0], side, side);
+  if (!instance) return state.SkipWithError("the page did not show");
+  int page = 1;
+  // Frames from a page change until the page is shown and three more; the longest of them.
+  auto change = [&]() -> double {
+    page = page % 4 + 1;
+    instance->SetValue("Page", static_cast<float>(page));
+    const Clock::time_point begin = Clock::now();
+    double longest = 0;
+    int after = 0;
+    while (after < 3) {
+      if (Clock::now() - begin > std::chrono::seconds(60)) return -1;
+      const Clock::time_point start = Clock::now();
+      instance->ProcessFrame();
+      glFinish();
+      longest = std::max(longest, MillisecondsSince(start));
+      if (after > 0 || Shows(*instance, kColours[page - 1])) ++after;
+    }
+    return longest;
+  };
+  double first = 0;
+  for (int warmUp = 0; warmUp < 2; ++warmUp) first = std::max(first, change());
+  double longest = 0;
+  for (auto _ : state) {
+    const double frame = change();
+    if (frame < 0) return state.SkipWithError("the page did not arrive within a minute");
+    longest = std::max(longest, frame);
+  }
+  // The same output's steady frames: the draw's own cost at this size.
+  double steady = 0;
+  for (int frame = 0; frame < 10; ++frame) {
+    const Clock::time_point start = Clock::now();
+    instance->ProcessFrame();
+    glFinish();
+    steady = std::max(steady, MillisecondsSince(start));
+  }
+  state.counters["longest_frame_ms"] = longest;
+  state.counters["first_change_ms"] = first;
+  state.counters["longest_steady_frame_ms"] = steady;
+  state.SetLabel(std::to_string(side) + "x" + std::to_string(side));
+}
+BENCHMARK(BM_LongestFrameWhileALargePageArrives)
+    ->Arg(1)
+    ->Arg(6)
+    ->Arg(12)
+    ->Arg(16)
+    ->Iterations(4)
+    ->Unit(benchmark::kMillisecond);
+
+// Three layers' frame calls in a host frame: all showing their page (0), or all waiting for a
+// page that never arrives (1). The difference is what pending layers cost; the rest is the
+// draw and the GL driver's.
+void BM_ThreeLayersFrameCalls(benchmark::State& state) {
+  const bool pending = state.range(0) != 0;
+  Host hosted;
+  if (!hosted.Start(state, BENCH_TEST_ENGINE_PLUGIN)) return;
+  std::vector<std::unique_ptr<host::Instance>> layers;
+  for (int i = 0; i < 3; ++i) {
+    layers.push_back(hosted.Showing(HeavyPages(Heavy::NeverEnds), 1, kColours[0]));
+    if (!layers.back()) return state.SkipWithError("the layers did not show their pages");
+  }
+  if (pending) {
+    for (auto& layer : layers) layer->SetValue("Page", 2);
+  }
+  double longest = 0;
+  for (auto _ : state) {
+    const Clock::time_point start = Clock::now();
+    for (auto& layer : layers) layer->ProcessFrame();
+    longest = std::max(longest, MillisecondsSince(start));
+    state.PauseTiming();
+    glFinish();
+    state.ResumeTiming();
+  }
+  state.counters["longest_ms"] = longest;
+  state.SetLabel(pending ? "three pending" : "three showing");
+  layers.clear();
+}
+BENCHMARK(BM_ThreeLayersFrameCalls)
+    ->DenseRange(0, 1)
+    ->Iterations(300)
+    ->Unit(benchmark::kMillisecond);
+
+// DeInitGL while the layer's page renders: slow (poppler) or never-ending (test engine).
+void BM_DeInitGLMidRender(benchmark::State& state) {
+  const Heavy heavyKind = static_cast<Heavy>(state.range(0));
+  Host hosted;
+  if (!hosted.Start(state, PluginFor(heavyKind))) return;
+  double longest = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto instance = hosted.Showing(HeavyPages(heavyKind), 1, kColours[0], 1920, 1080);
+    if (!instance) return state.SkipWithError("the layer did not show its page");
+    instance->SetValue("Page", 2);
+    for (int frame = 0; frame < 50; ++frame) {
+      instance->ProcessFrame();
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    state.ResumeTiming();
+    const Clock::time_point start = Clock::now();
+    instance->Deinstantiate();
+    const double elapsed = MillisecondsSince(start);
+    longest = std::max(longest, elapsed);
+    state.SetIterationTime(elapsed / 1000.0);
+  }
+  state.counters["longest_ms"] = longest;
+  state.SetLabel(heavyKind == Heavy::Slow ? "poppler, slow page" : "test engine, never-ending");
+}
+BENCHMARK(BM_DeInitGLMidRender)
+    ->DenseRange(0, 1)
+    ->Iterations(4)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+// DeInitGL with the file dialog open: a stand-in "zenity" first on PATH that shows nothing and
+// answers after 3 s, as an operator who does not see the dialog would never do.
+void BM_DeInitGLWithTheDialogOpen(benchmark::State& state) {
+  const std::string folder = std::string(BENCH_OUTPUT_DIR) + "/fake-zenity";
+  mkdir(folder.c_str(), 0700);
+  const std::string script = folder + "/zenity";
+  std::ofstream(script, std::ios::trunc) << "#!/bin/sh\nexec sleep 3\n";
+  chmod(script.c_str(), 0700);
+  const char* oldPath = getenv("PATH");
+  const std::string saved = oldPath != nullptr ? oldPath : "";
+  setenv("PATH", (folder + ":" + saved).c_str(), 1);
+  Host hosted;
+  if (!hosted.Start(state, BENCH_PLUGIN)) return;
+  for (auto _ : state) {
+    state.PauseTiming();
+    // The default pass opens the dialog.
+    auto instance = hosted.plugin->Instantiate(320, 180);
+    if (!instance) return state.SkipWithError("no instance");
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    state.ResumeTiming();
+    const Clock::time_point start = Clock::now();
+    instance->Deinstantiate();
+    state.SetIterationTime(MillisecondsSince(start) / 1000.0);
+  }
+  setenv("PATH", saved.c_str(), 1);
+}
+BENCHMARK(BM_DeInitGLWithTheDialogOpen)
+    ->Iterations(3)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+// ---- The engine alone ------------------------------------------------------------------------
+
+// An A4 slide-like page rendered by poppler at the size it covers on a 1080p or 2160p output
+// in each mode, against 2 pixels per point (1191 x 1684): render time and bitmap memory.
+void BM_EngineRenderAtShownSize(benchmark::State& state) {
+  const int output = static_cast<int>(state.range(0));  // 0: 2 px/pt, 1: 1080p, 2: 2160p
+  const int mode = static_cast<int>(state.range(1));
+  void* engine = dlopen(DELIVERY_DIR "/pdfium.dll", RTLD_NOW | RTLD_LOCAL);
+  if (engine == nullptr) return state.SkipWithError("no engine in the delivery folder");
+  auto symbol = [engine](const char* name) { return dlsym(engine, name); };
+  const auto init = reinterpret_cast<decltype(&FPDF_InitLibrary)>(symbol("FPDF_InitLibrary"));
+  const auto load = reinterpret_cast<decltype(&FPDF_LoadDocument)>(symbol("FPDF_LoadDocument"));
+  const auto loadPage = reinterpret_cast<decltype(&FPDF_LoadPage)>(symbol("FPDF_LoadPage"));
+  const auto closePage = reinterpret_cast<decltype(&FPDF_ClosePage)>(symbol("FPDF_ClosePage"));
+  const auto create = reinterpret_cast<decltype(&FPDFBitmap_Create)>(symbol("FPDFBitmap_Create"));
+  const auto fill = reinterpret_cast<decltype(&FPDFBitmap_FillRect)>(symbol("FPDFBitmap_FillRect"));
+  const auto render =
+      reinterpret_cast<decltype(&FPDF_RenderPageBitmap)>(symbol("FPDF_RenderPageBitmap"));
+  const auto destroy =
+      reinterpret_cast<decltype(&FPDFBitmap_Destroy)>(symbol("FPDFBitmap_Destroy"));
+  const auto close = reinterpret_cast<decltype(&FPDF_CloseDocument)>(symbol("FPDF_CloseDocument"));
+  init();
+  static const std::string slide = WritePdf("slide", {{595.28, 841.89, kColours[2], 0, 0, 2000}});
+  RenderLayout layout{{1191, 1684}, 0, 0, 1191, 1684};
+  if (output > 0) {
+    const RenderTarget target{output == 1 ? 1920 : 3840, output == 1 ? 1080 : 2160, mode, 8192};
+    layout = RenderLayoutFor(595.28, 841.89, target);
+  }
+  FPDF_DOCUMENT document = load(slide.c_str(), nullptr);
+  FPDF_BITMAP bitmap = create(layout.bitmap.width, layout.bitmap.height, 1);
+  for (auto _ : state) {
+    FPDF_PAGE page = loadPage(document, 0);
+    fill(bitmap, 0, 0, layout.bitmap.width, layout.bitmap.height, 0xFFFFFFFFu);
+    render(bitmap, page, layout.startX, layout.startY, layout.sizeX, layout.sizeY, 0, 0x01);
+    closePage(page);
+  }
+  destroy(bitmap);
+  close(document);
+  state.counters["bitmap_MiB"] =
+      static_cast<double>(layout.bitmap.width) * layout.bitmap.height * 4 / (1 << 20);
+  const char* modes[] = {"FIT", "FULL", "STRETCH"};
+  state.SetLabel(output == 0 ? std::string("2 px/pt 1191x1684")
+                             : std::string(output == 1 ? "1920x1080 " : "3840x2160 ") +
+                                   modes[mode] + " " + std::to_string(layout.bitmap.width) + "x" +
+                                   std::to_string(layout.bitmap.height));
+}
+BENCHMARK(BM_EngineRenderAtShownSize)
+    ->Args({0, 0})
+    ->ArgsProduct({{1, 2}, {0, 1, 2}})
+    ->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
