@@ -4,12 +4,13 @@
 // their neighbours. Instances share the engine by time slices: a render pauses, through the
 // progressive entry points, as soon as another page an instance shows is wanted (or a document
 // is to be opened), and goes on once nothing comes before it; the engine resumes where it
-// stopped. A render that cannot pause (an engine with only the blocking render) and an open
-// hold everyone until they end. Each instance has a channel: what it asks for and what the
-// worker answers, both under the worker's mutex, which neither side holds while the engine or
-// GL works. Finished pages wait in a few slots per channel, whose buffers are reused while the
-// size stays; a paused render keeps its page and bitmap in its slot, and the worker keeps one
-// spare engine bitmap for the next render.
+// stopped. While another instance's shown page waits, a render has a turn of limited length
+// and then goes behind it, so a page that never ends delays only its own instance. A render that
+// cannot pause (an engine with only the blocking render) and an open hold everyone until they end.
+// Each instance has a channel: what it asks for and what the worker answers, both under the
+// worker's mutex, which neither side holds while the engine or GL works. Finished pages wait in a
+// few slots per channel, whose buffers are reused while the size stays; a paused render keeps its
+// page and bitmap in its slot, and the worker keeps one spare engine bitmap for the next render.
 //
 // Stopping: the last instance to leave asks the worker to close everything, unload the engine
 // and end, and joins it when it does so within a few milliseconds. A thread stuck inside the
@@ -41,6 +42,10 @@ namespace render_worker {
 constexpr int kCachedPages = 3;
 constexpr int kWantedPages = 3;
 constexpr int kNoticeCapacity = 8;
+// A render's first turn on the engine while another instance's shown page waits; later turns
+// double up to 128 times this.
+constexpr std::chrono::milliseconds kFirstTurn{40};
+constexpr int kLongestTurnShift = 7;
 // DeInitGL returns within 20 ms; an idle worker closes and stops well within this.
 constexpr std::chrono::milliseconds kStopWait{10};
 
@@ -56,6 +61,10 @@ struct Slot {
   RenderTarget target;     // what the page is (being) rendered for
   // The worker thread's alone: a render paused to let another page through.
   std::unique_ptr<PageRender> paused;
+  // The paused render's place in the line (in the worker's request count) and how many turns
+  // it has had; the worker thread's alone too.
+  uint64_t pausedSince = 0;
+  int turns = 0;
 };
 
 struct Channel {
@@ -96,6 +105,8 @@ struct Job {
   std::string path;
   // A close of a channel the host has left: its engine use ends too, and the channel goes.
   bool leave = false;
+  // A render with another instance's shown page waiting behind it: it gets a time slice.
+  bool takesTurns = false;
 };
 
 enum class RenderOutcome { Rendered, Paused, Failed, Cancelled };
@@ -124,8 +135,9 @@ struct Worker {
   RenderTarget jobTarget;
   // The job in hand is not wanted any more.
   std::atomic<bool> cancel{false};
-  // What the render's pause check asks: cancelled, or something comes before it.
-  std::atomic<bool> interrupt{false};
+  // What the render's pause check asks: cancelled, something comes before it, or its turn is
+  // over.
+  PauseCheck pause;
   uint64_t requests = 0;
 
   // The worker thread's alone.
@@ -248,13 +260,13 @@ void Interrupt(Worker& worker, const Channel& channel) {
          (!IsWanted(channel, worker.jobIndex) || worker.jobTarget != channel.target));
     if (unwanted) {
       worker.cancel.store(true);
-      worker.interrupt.store(true);
+      worker.pause.interrupt.store(true);
       return;
     }
   }
   if (worker.jobKind != JobKind::Render) return;
   if (DocumentWaitsToOpen(channel) || ShownPageWaitsToStart(channel)) {
-    worker.interrupt.store(true);
+    worker.pause.interrupt.store(true);
   }
 }
 
@@ -267,6 +279,15 @@ struct Candidate {
   int tier = 0;
   uint64_t since = 0;
 };
+
+// When a render that takes turns pauses for the next instance: each turn of the same render
+// is twice as long as the last, so an engine that starts a paused page again still finishes it.
+int64_t SliceEnd(int turnsHad) {
+  const auto now = std::chrono::steady_clock::now().time_since_epoch();
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(
+             now + kFirstTurn * (1 << std::min(turnsHad, kLongestTurnShift)))
+      .count();
+}
 
 bool ComesBefore(const Candidate& a, const Candidate& b) {
   return a.tier != b.tier ? a.tier < b.tier : a.since < b.since;
@@ -305,6 +326,9 @@ Job NextJob(Worker& worker) {
   }
   Candidate best;
   std::shared_ptr<Channel> bestChannel;
+  // An instance whose shown page waits, and whether another one's does too.
+  const Channel* shownWaiting = nullptr;
+  bool shownWaitingElsewhere = false;
   for (const std::shared_ptr<Channel>& channel : worker.channels) {
     if (!IsOpen(*channel)) continue;
     for (int rank = 0; rank < kWantedPages; ++rank) {
@@ -313,11 +337,16 @@ Job NextJob(Worker& worker) {
                           channel->shownSince};
       if (candidate.slot >= 0) {
         candidate.tier = rank == 0 ? 1 : 2;
+        candidate.since = std::max(candidate.since, channel->slots[candidate.slot].pausedSince);
       } else if (NeedsRender(*channel, index)) {
         candidate.slot = FreeSlot(*channel);
         candidate.tier = rank == 0 ? 0 : 3;
       }
       if (candidate.slot < 0) continue;
+      if (candidate.tier <= 1) {
+        if (shownWaiting == nullptr) shownWaiting = channel.get();
+        shownWaitingElsewhere = shownWaitingElsewhere || shownWaiting != channel.get();
+      }
       if (!bestChannel || ComesBefore(candidate, best)) {
         best = candidate;
         bestChannel = channel;
@@ -329,7 +358,10 @@ Job NextJob(Worker& worker) {
   slot.state = SlotState::Rendering;
   slot.index = best.index;
   slot.target = bestChannel->target;
-  return {JobKind::Render, bestChannel, bestChannel->generation, best.index, best.slot, {}};
+  const bool takesTurns =
+      shownWaitingElsewhere || (shownWaiting != nullptr && shownWaiting != best.channel);
+  return {JobKind::Render, bestChannel, bestChannel->generation, best.index, best.slot, {},
+          false,           takesTurns};
 }
 
 void LeaveEngine(Worker& worker, Channel& channel) {
@@ -387,7 +419,8 @@ RenderOutcome Render(Worker& worker, Channel& channel, const Job& job) {
   if (slot.paused) {
     step = slot.paused->Continue();
   } else {
-    slot.paused = std::make_unique<PageRender>(worker.binding.Api(), worker.interrupt);
+    slot.paused = std::make_unique<PageRender>(worker.binding.Api(), worker.pause);
+    slot.turns = 0;
     step = slot.paused->Start(channel.document, job.index, slot.target, worker.spareBitmap);
   }
   if (worker.cancel.load()) step = RenderStep::Failed;
@@ -480,8 +513,13 @@ void Publish(Worker& worker, const Job& job, const Outcome& outcome,
     case JobKind::Render: {
       Slot& slot = channel.slots[job.slot];
       slot.finishing = false;
-      // Kept in its slot; closed by a later job if it is not wanted any more by then.
-      if (outcome.render == RenderOutcome::Paused) break;
+      // Kept in its slot, behind what waits already; closed by a later job if it is not wanted
+      // any more by then.
+      if (outcome.render == RenderOutcome::Paused) {
+        slot.pausedSince = ++worker.requests;
+        ++slot.turns;
+        break;
+      }
       if (current && outcome.render == RenderOutcome::Rendered) {
         slot.state = SlotState::Ready;
         slot.size = outcome.size;
@@ -519,7 +557,12 @@ void RunWorker(std::shared_ptr<Worker> shared) {
     worker.jobIndex = job.index;
     if (job.kind == JobKind::Render) worker.jobTarget = job.channel->slots[job.slot].target;
     worker.cancel.store(false);
-    worker.interrupt.store(false);
+    worker.pause.interrupt.store(false);
+    worker.pause.sliceEnd.store(0);
+    if (job.takesTurns) {
+      const Slot& slot = job.channel->slots[job.slot];
+      worker.pause.sliceEnd.store(SliceEnd(slot.paused ? slot.turns : 0));
+    }
     lock.unlock();
     const Outcome outcome = Run(worker, job);
     std::vector<uint8_t> released[kCachedPages];
@@ -705,7 +748,7 @@ void PageRenderer::Shutdown() {
     if (last) {
       worker.retiring = true;
       worker.cancel.store(true);
-      worker.interrupt.store(true);
+      worker.pause.interrupt.store(true);
     }
     worker.work.notify_all();
     if (last) stopped = worker.answers.wait_for(lock, kStopWait, [&] { return !worker.running; });

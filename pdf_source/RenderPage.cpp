@@ -15,7 +15,7 @@ bool IsRenderable(double points) {
 }
 
 FPDF_BOOL NeedToPauseNow(IFSDK_PAUSE* self) {
-  return static_cast<const std::atomic<bool>*>(self->user)->load(std::memory_order_relaxed) ? 1 : 0;
+  return static_cast<const PauseCheck*>(self->user)->Now() ? 1 : 0;
 }
 
 RenderStep StepOf(int status) {
@@ -61,8 +61,8 @@ void EngineBitmap::Release() {
   size = {0, 0};
 }
 
-PageRender::PageRender(const PdfiumEntryPoints& api, const std::atomic<bool>& interrupt)
-    : api(api), pause{1, NeedToPauseNow, const_cast<std::atomic<bool>*>(&interrupt)} {}
+PageRender::PageRender(const PdfiumEntryPoints& api, const PauseCheck& check)
+    : api(api), pause{1, NeedToPauseNow, const_cast<PauseCheck*>(&check)} {}
 
 PageRender::~PageRender() {
   EndProgressive();

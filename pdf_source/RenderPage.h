@@ -4,6 +4,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <vector>
 
@@ -33,16 +34,31 @@ class EngineBitmap {
 
 enum class RenderStep { Done, Paused, Failed };
 
+// What a render's pause check asks: an interrupt, or the end of the render's time slice (a
+// steady-clock time in nanoseconds; 0 for none), so that instances take turns on the engine.
+struct PauseCheck {
+  std::atomic<bool> interrupt{false};
+  std::atomic<int64_t> sliceEnd{0};
+
+  bool Now() const {
+    if (interrupt.load(std::memory_order_relaxed)) return true;
+    const int64_t end = sliceEnd.load(std::memory_order_relaxed);
+    return end != 0 && std::chrono::duration_cast<std::chrono::nanoseconds>(
+                           std::chrono::steady_clock::now().time_since_epoch())
+                               .count() >= end;
+  }
+};
+
 // The render flags: annotations are drawn, as every PDF viewer shows them.
 constexpr int kRenderFlags = FPDF_ANNOT;
 
-// One page render. Start and Continue stop early when `interrupt` is set (the progressive
+// One page render. Start and Continue stop early when `check` says so (the progressive
 // entry points ask it; the blocking render only ends); the caller decides whether the render
 // is paused or given up. Owns its page handle and its bitmap until it is destroyed, which must
 // happen before the library state is.
 class PageRender {
  public:
-  PageRender(const PdfiumEntryPoints& api, const std::atomic<bool>& interrupt);
+  PageRender(const PdfiumEntryPoints& api, const PauseCheck& check);
   ~PageRender();
   PageRender(const PageRender&) = delete;
   PageRender& operator=(const PageRender&) = delete;

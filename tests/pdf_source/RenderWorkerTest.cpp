@@ -221,6 +221,34 @@ TEST_F(PagoraWorker, PageOfOneLayerArrivesWhileAnotherLayerRendersAPageThatNever
   EXPECT_EQ(Shown(*stuck), kRed);
 }
 
+TEST_F(PagoraWorker, PausedPagesTakeTurnsWithAPageThatNeverEnds) {
+  const EngineCounters engine(Folder::TestEngine);
+  auto stuck = Showing(FourColourPages());
+  auto slow = Showing(FourColourPages());
+  auto light = Showing(FourColourPages());
+  ASSERT_TRUE(stuck && slow && light);
+  // Page 1 and its next page of each layer: nothing else holds a page.
+  ASSERT_TRUE(Eventually([&] { return engine.RendersFinished() >= 6 && engine.LivePages() == 0; }));
+
+  PagoraFakes_SetFrameWait(0);
+  ASSERT_TRUE(stuck->SetText("PDF File", StuckSecondPage()));
+  ASSERT_TRUE(stuck->SetValue("Page", 2));
+  ASSERT_TRUE(Eventually([&] { return stuck->ProcessFrame() && engine.RendersRunning() == 1; }));
+  const int stuckPages = engine.LivePages();
+
+  // The slow page has started (its page is loaded) when the light layer's page pauses it.
+  ASSERT_TRUE(
+      slow->SetText("PDF File", WriteColourPagesPdf("slow-page", {{200, 100, kBlue, 1500}})));
+  ASSERT_TRUE(Eventually([&] { return slow->ProcessFrame() && engine.LivePages() > stuckPages; }));
+  ASSERT_TRUE(light->SetValue("Page", 3));
+  ASSERT_TRUE(Eventually([&] { return light->ProcessFrame() && Shown(*light) == kBlue; }));
+
+  // Both paused renders are wanted: the slow one gets its turns and finishes.
+  EXPECT_TRUE(Eventually([&] { return slow->ProcessFrame() && Shown(*slow) == kBlue; }));
+  EXPECT_EQ(engine.RendersCancelled(), 0);
+  EXPECT_EQ(Shown(*stuck), kRed);
+}
+
 TEST_F(PagoraWorker, PendingLayersDoNotWaitForRendersThatAreStillRunning) {
   const EngineCounters engine(Folder::TestEngine);
   const std::string stuck =
