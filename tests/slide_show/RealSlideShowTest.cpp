@@ -237,7 +237,7 @@ TEST_F(RealSlideShow, EachBadStartGetsAClearMessageAndLeavesNothing) {
        "The file is not a presentation that LibreOffice Impress can open: " + work.Path() +
            "notes.pptx"},
       {"broken deck", work.Path() + "truncated.pptx", false,
-       "LibreOffice could not open the presentation (it shows an error message)."},
+       "LibreOffice could not open the presentation: " + work.Path() + "truncated.pptx"},
       {"no LibreOffice", Deck("slides.pptx"), true,
        "LibreOffice Impress is not installed (no soffice on the search path)."},
       {"no deck and no dialog", "", true,
