@@ -85,21 +85,23 @@ class PasswordPrompt : public cppu::WeakImplHelper1<task::XInteractionHandler> {
 class ShowListener : public cppu::WeakImplHelper1<presentation::XSlideShowListener> {
  public:
   std::atomic<uint32_t> slidesEnded{0};
-  std::atomic<uint32_t> effects{0};
-  std::atomic<uint32_t> transitions{0};
+  std::atomic<uint32_t> effectsBegun{0};
+  std::atomic<uint32_t> effectsEnded{0};
   std::atomic<uint32_t> animationsEnded{0};
 
   void SAL_CALL paused() override {}
   void SAL_CALL resumed() override {}
-  void SAL_CALL slideTransitionStarted() override { ++transitions; }
-  void SAL_CALL slideTransitionEnded() override { ++transitions; }
+  void SAL_CALL slideTransitionStarted() override {}
+  void SAL_CALL slideTransitionEnded() override {}
   void SAL_CALL slideAnimationsEnded() override { ++animationsEnded; }
   void SAL_CALL slideEnded(sal_Bool) override { ++slidesEnded; }
   void SAL_CALL hyperLinkClicked(const rtl::OUString&) override {}
   void SAL_CALL beginEvent(const uno::Reference<animations::XAnimationNode>&) override {
-    ++effects;
+    ++effectsBegun;
   }
-  void SAL_CALL endEvent(const uno::Reference<animations::XAnimationNode>&) override { ++effects; }
+  void SAL_CALL endEvent(const uno::Reference<animations::XAnimationNode>&) override {
+    ++effectsEnded;
+  }
   void SAL_CALL repeat(const uno::Reference<animations::XAnimationNode>&, sal_Int32) override {}
   void SAL_CALL disposing(const lang::EventObject&) override {}
 };
@@ -214,8 +216,8 @@ ShowProgress ImpressOffice::Progress() {
   ShowProgress progress;
   if (!uno->controller.is()) return progress;
   progress.slidesEnded = uno->listener->slidesEnded;
-  progress.effects = uno->listener->effects;
-  progress.transitions = uno->listener->transitions;
+  progress.effectsBegun = uno->listener->effectsBegun;
+  progress.effectsEnded = uno->listener->effectsEnded;
   progress.animationsEnded = uno->listener->animationsEnded;
   try {
     progress.running = uno->controller->isRunning();

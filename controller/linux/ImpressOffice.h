@@ -16,11 +16,11 @@ struct ShowProgress {
   bool running = false;
   int32_t slide = -1;  // the current slide, from 0; -1 when unknown
   int32_t slideCount = 0;
-  // Events of the show: a change of one of them means a step was taken.
+  // Events of the show.
   uint32_t slidesEnded = 0;
-  uint32_t effects = 0;
-  uint32_t transitions = 0;
-  uint32_t animationsEnded = 0;
+  uint32_t effectsBegun = 0;
+  uint32_t effectsEnded = 0;
+  uint32_t animationsEnded = 0;  // a slide has shown all it runs by itself
 };
 
 class ImpressOffice {

@@ -55,6 +55,8 @@ constexpr uint32_t kPaceMilliseconds = 20;
 // transition: it is sent again, twice at most (on the first slide nothing may change).
 constexpr auto kStepConfirmation = std::chrono::milliseconds(300);
 constexpr int kStepSends = 3;
+// The longest a taken step waits for the show to settle.
+constexpr auto kStepSettling = std::chrono::milliseconds(300);
 // LibreOffice ends within about 2 s after it was told to. With the waits of ImpressShow and
 // the relay's, a stop ends within 8 s, well inside the plug-in's grace.
 constexpr uint32_t kImpressExitMilliseconds = 3000;
@@ -103,12 +105,6 @@ void EndRelay(platform::Process& relay, ControllerLog& log) {
     log.Line("SlideRelay did not end with the show and was terminated.");
   }
   relay.Close();
-}
-
-bool Moved(const ShowProgress& before, const ShowProgress& now) {
-  return now.slide != before.slide || now.slidesEnded != before.slidesEnded ||
-         now.effects != before.effects || now.transitions != before.transitions ||
-         now.animationsEnded != before.animationsEnded;
 }
 
 class ShowRun {
@@ -288,30 +284,47 @@ class ShowRun {
         }
         if (!forward) pastLastSlide = false;
         log.Line(forward ? "Next step." : "Previous step.");
-        step = Step{forward, progress, 1, now + kStepConfirmation};
+        step = Step{forward, progress, 1, now + kStepConfirmation, false};
         office.Step(forward);
       }
     }
   }
 
-  // A step is taken once the show reports anything (another slide, an effect, the end of the
-  // slide); a show busy with an effect or a transition drops a step, which is then sent again.
+  // A step is taken once the show is on another slide or has begun an effect (or, from the
+  // last slide, has ended it: the end screen). A show busy with an effect or a transition
+  // drops a step, so the next one waits until the show has settled: the new slide has shown
+  // what it runs by itself, or the effect has ended.
   void FollowStep(const ShowProgress& progress, Clock::time_point now) {
-    if (Moved(step->before, progress)) {
-      const bool lastSlide =
-          step->before.slide >= 0 && step->before.slide == step->before.slideCount - 1;
-      const bool leftShow = progress.slide < 0 || progress.slide >= progress.slideCount;
-      if (step->forward && lastSlide &&
-          (leftShow || (progress.slide == step->before.slide &&
-                        progress.slidesEnded != step->before.slidesEnded))) {
-        pastLastSlide = true;
+    const ShowProgress& before = step->before;
+    const bool lastSlide = before.slide >= 0 && before.slide == before.slideCount - 1;
+    const bool leftShow = progress.slide < 0 || progress.slide >= progress.slideCount;
+    if (!step->taken) {
+      const bool otherSlide = progress.slide != before.slide;
+      const bool endScreen =
+          step->forward && lastSlide && (leftShow || progress.slidesEnded != before.slidesEnded);
+      if (otherSlide || endScreen || progress.effectsBegun != before.effectsBegun) {
+        step->taken = true;
+        step->deadline = now + kStepSettling;
+        if (endScreen) pastLastSlide = true;
+        if (otherSlide && !leftShow) {
+          log.Line("Slide " + std::to_string(progress.slide + 1) + " of " +
+                   std::to_string(progress.slideCount) + ".");
+        }
+        return;
       }
-      step.reset();
+    }
+    if (step->taken) {
+      if (progress.animationsEnded != before.animationsEnded ||
+          progress.effectsEnded != before.effectsEnded || now >= step->deadline) {
+        step.reset();
+      }
       return;
     }
     if (now < step->deadline) return;
-    const bool firstSlide = !step->forward && step->before.slide == 0;
+    const bool firstSlide = !step->forward && before.slide == 0;
     if (step->sends == kStepSends || firstSlide) {
+      // A next that moves nothing on the last slide leaves the show at its end.
+      if (step->forward && lastSlide) pastLastSlide = true;
       log.Line("The show did not move (first or last slide, or LibreOffice is busy).");
       step.reset();
       return;
@@ -327,6 +340,7 @@ class ShowRun {
     ShowProgress before;
     int sends;
     Clock::time_point deadline;
+    bool taken = false;
   };
 
   const ControllerArguments& arguments;

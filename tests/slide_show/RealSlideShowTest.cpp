@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/NamedEvent.h"
+#include "platform/Process.h"
 #include "tests/slide_show/CloseByHand.h"
 #include "tests/slide_show/DeckPictures.h"
 #include "tests/spout/SharedObjects.h"
@@ -39,6 +40,30 @@ uint32_t NumberAfter(const std::vector<std::string>& messages, const std::string
   return 0;
 }
 
+// The messages of controller `pid`, without stamp and process.
+std::vector<std::string> ControllerMessages(uint32_t pid) {
+  const std::string tag = "] [" + std::to_string(pid) + "] ";
+  std::vector<std::string> messages;
+  for (const std::string& line : ReadLines(DeliveryFolder() + "Start-ShowController.log")) {
+    const size_t at = line.find(tag);
+    if (pid != 0 && at != std::string::npos) messages.push_back(line.substr(at + tag.size()));
+  }
+  return messages;
+}
+
+// The controller whose first line names a sender of host process `host`; 0 when none has.
+uint32_t ControllerOfHost(uint32_t host) {
+  const std::string start =
+      "Slide show controller starting. Sender: Pagora PPT " + std::to_string(host) + "-";
+  for (const std::string& line : ReadLines(DeliveryFolder() + "Start-ShowController.log")) {
+    const size_t tag = line.find("] [");
+    if (tag != std::string::npos && line.find(start) != std::string::npos) {
+      return static_cast<uint32_t>(std::stoul(line.substr(tag + 3)));
+    }
+  }
+  return 0;
+}
+
 bool GroupAlive(uint32_t group) {
   return group != 0 && (kill(-static_cast<pid_t>(group), 0) == 0 || errno == EPERM);
 }
@@ -49,14 +74,7 @@ class RealSlideShow : public SlideShowHostTest {
 
   // The messages of the controller this instance started last, without stamp and process.
   std::vector<std::string> ControllerLog() const {
-    const uint32_t pid = LaunchedPid(SenderLog(), launches - 1);
-    const std::string tag = "] [" + std::to_string(pid) + "] ";
-    std::vector<std::string> messages;
-    for (const std::string& line : ReadLines(DeliveryFolder() + "Start-ShowController.log")) {
-      const size_t at = line.find(tag);
-      if (pid != 0 && at != std::string::npos) messages.push_back(line.substr(at + tag.size()));
-    }
-    return messages;
+    return ControllerMessages(LaunchedPid(SenderLog(), launches - 1));
   }
 
   void BrowseDeck(const std::string& deck) {
@@ -138,6 +156,72 @@ TEST_F(RealSlideShow, ADeckIsShownSlideBySlideUprightAndInColourAndEndsWithTheHo
   EXPECT_EQ(CountStartingWith(log, "ERROR: "), 0u) << ::testing::PrintToString(log);
   TearDownAndExpectNothingLeft();
   EXPECT_EQ(CountEqual(ControllerLog(), "Stop requested; ending the slide show."), 1u);
+}
+
+TEST_F(RealSlideShow, QuickPressesEachStepOneSlideInOrder) {
+  ASSERT_TRUE(instance->SetValue("Remote Control", 1.0f));
+  BrowseDeck(Deck("many-slides.pptx"));
+  ASSERT_TRUE(SlideShown(1)) << ::testing::PrintToString(ControllerLog());
+
+  // Presses as fast as an operator clicks; each one is a step, however busy the show is.
+  HostDesktop desktop;
+  const auto pressAll = [&](int key, int count) {
+    for (int press = 0; press < count; ++press) {
+      PressRemoteKey(desktop, key);
+      const auto next = std::chrono::steady_clock::now() + std::chrono::milliseconds(150);
+      while (std::chrono::steady_clock::now() < next) Frame();
+    }
+  };
+  pressAll(kPageDown, 10);
+  ASSERT_TRUE(
+      Eventually([&] { return CountEqual(ControllerLog(), "Slide 11 of 24.") == 1; }, kShowLimit))
+      << ::testing::PrintToString(ControllerLog());
+  // Slide 11 has slide 2's colour, unlike its neighbours.
+  ASSERT_TRUE(SlideShown(2));
+  pressAll(kPageUp, 4);
+  // Slide 7 was passed on the way forward.
+  ASSERT_TRUE(
+      Eventually([&] { return CountEqual(ControllerLog(), "Slide 7 of 24.") == 2; }, kShowLimit))
+      << ::testing::PrintToString(ControllerLog());
+  ASSERT_TRUE(SlideShown(1));
+
+  const std::vector<std::string> log = ControllerLog();
+  EXPECT_EQ(CountEqual(log, "Next step."), 10u) << ::testing::PrintToString(log);
+  EXPECT_EQ(CountEqual(log, "Previous step."), 4u);
+  EXPECT_EQ(CountStartingWith(log, "Slide 12 of"), 0u);
+  EXPECT_EQ(CountStartingWith(log, "ERROR: "), 0u);
+  TearDownAndExpectNothingLeft();
+}
+
+TEST_F(RealSlideShow, AHostKilledMidShowTakesTheShowWithIt) {
+  // A host of its own (the demo's), killed as a crash or the task manager does it.
+  const WorkFolder work("killed-host");
+  platform::Process host = platform::Process::StartHidden(
+      "\"" + std::string(SLIDE_SHOW_DEMO) + "\" \"" + DeliveryFolder() + kPluginFile + "\" \"" +
+          Deck("slides.pptx") + "\" \"" + work.Path() + "\" 640x360",
+      work.Path());
+  ASSERT_TRUE(host.IsValid());
+  uint32_t controller = 0;
+  ASSERT_TRUE(Eventually(
+      [&] {
+        controller = ControllerOfHost(host.Id());
+        return CountStartingWith(ControllerMessages(controller), "SlideRelay started (PID=") == 1;
+      },
+      kShowLimit))
+      << ::testing::PrintToString(ControllerMessages(controller));
+  kill(static_cast<pid_t>(host.Id()), SIGKILL);
+  ASSERT_TRUE(host.WaitForExit(10000));
+
+  ASSERT_TRUE(Eventually([&] { return ProcessEnded(controller); }, kShowLimit));
+  const std::vector<std::string> log = ControllerMessages(controller);
+  EXPECT_EQ(CountEqual(log, "The plug-in's process has ended; ending the slide show."), 1u)
+      << ::testing::PrintToString(log);
+  EXPECT_FALSE(GroupAlive(NumberAfter(log, "LibreOffice started (PID=")));
+  EXPECT_TRUE(ProcessEnded(NumberAfter(log, "SlideRelay started (PID=")));
+  EXPECT_EQ(CountEqual(log, "Slide show controller ended."), 1u);
+  const std::string start = "Slide show controller starting. Sender: ";
+  spout_test::RegistryView registry;
+  EXPECT_EQ(registry.SlotOf(log.front().substr(start.size())), nullptr);
 }
 
 TEST_F(RealSlideShow, ADeckOfOneSlideSteppedPastItsEndEndsTheShowAndTheController) {
