@@ -117,9 +117,10 @@ class RealSlideShow : public SlideShowHostTest {
   void TearDownAndExpectNothingLeft() {
     const uint32_t controller = LaunchedPid(SenderLog(), launches - 1);
     instance.reset();
-    EXPECT_TRUE(ProcessEnded(controller));
+    // The teardown returns at once; the controller ends the show meanwhile.
+    EXPECT_TRUE(Eventually([&] { return ProcessEnded(controller) && !Event("Stop").IsValid(); },
+                           kShowLimit));
     ExpectShowGone(ControllerLog());
-    EXPECT_FALSE(Event("Stop").IsValid());
     EXPECT_EQ(CountStartingWith(SenderLog(), "WARNING: "), 0u);
   }
 
@@ -339,6 +340,16 @@ TEST_F(RealSlideShow, EachBadStartGetsAClearMessageAndLeavesNothing) {
     ASSERT_TRUE(ControllerEnded());
     const std::vector<std::string> log = ControllerLog();
     EXPECT_EQ(CountEqual(log, "ERROR: " + bad.message), 1u) << ::testing::PrintToString(log);
+    // The host hears why, from the frame pass that sees the controller's end.
+    const std::string ended =
+        "Slidra: the slide show controller ended (exit code 1): " + bad.message;
+    EXPECT_TRUE(Eventually([&] {
+      Frame();
+      for (const std::string& line : plugin->Log().Lines()) {
+        if (line == ended || line == ended + ".") return true;
+      }
+      return false;
+    })) << ::testing::PrintToString(plugin->Log().Lines());
     EXPECT_TRUE(ShowsNothing(Frame()));
     ExpectShowGone(log);
   }

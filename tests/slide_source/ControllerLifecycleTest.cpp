@@ -87,8 +87,12 @@ TEST_F(ControllerLifecycle, FirstBrowseStartsTheControllerWithItsNamesAndStopEnd
                 " previous=" + slidra->PreviousEventName());
 
   slidra->DeInitGL();
+  // The teardown signals the stop and returns; the controller ends by itself meanwhile, and
+  // the events go with it.
+  ASSERT_TRUE(Eventually([&] {
+    return ProcessEnded(pid) && !platform::NamedEvent::Open(slidra->StopEventName()).IsValid();
+  }));
   EXPECT_EQ(ReadLines(recordPath).back(), "end stop");
-  EXPECT_TRUE(ProcessEnded(pid));
   EXPECT_EQ(CountEqual(Log(), kTerminating), 0u);
   EXPECT_EQ(CountStartingWith(Log(), "WARNING: "), 0u);
   // The events went with their last handles.
@@ -134,7 +138,7 @@ TEST_F(ControllerLifecycle, BrowsesWhileRunningAndClosingGiveOneReplacementWithT
   EXPECT_NE(LaunchedPid(Log(), 0), LaunchedPid(Log(), 1));
 
   slidra->DeInitGL();
-  EXPECT_EQ(CountStartingWith(Log(), "WARNING: "), 0u);
+  EXPECT_EQ(CountStartingWith(Log(), "WARNING: "), 0u) << ::testing::PrintToString(Log());
 }
 
 TEST_F(ControllerLifecycle, ControllerThatEndsByItselfIsReplacedAtOnceWithoutClosing) {
@@ -170,6 +174,10 @@ TEST_F(ControllerLifecycle, ControllerIgnoringStopIsTerminatedAfterTheGrace) {
   ASSERT_FALSE(ProcessEnded(childPid));
 
   slidra->DeInitGL();
+  // Returned at once: the controller still runs and nothing was terminated yet.
+  EXPECT_FALSE(ProcessEnded(pid));
+  EXPECT_EQ(CountEqual(Log(), kTerminating), 0u);
+  ASSERT_TRUE(Eventually([&] { return ProcessEnded(pid) && CountEqual(Log(), kTerminating); }));
   const std::vector<std::string> log = Log();
   EXPECT_EQ(CountEqual(log, kTerminating), 1u);
   // The teardown line comes first, then the warning.
@@ -226,7 +234,7 @@ TEST_F(ControllerLifecycle, AReceiverLogThatCannotBeWrittenLosesOnlyItsLines) {
   EXPECT_EQ(hostLog.Count(kPickerStarted), 1u);
   ASSERT_TRUE(Eventually([&] { return ControllerStarts(recordPath) == 1; }));
   slidra->DeInitGL();
-  EXPECT_EQ(ReadLines(recordPath).back(), "end stop");
+  EXPECT_TRUE(Eventually([&] { return ReadLines(recordPath).back() == "end stop"; }));
 }
 
 TEST_F(ControllerLifecycle, TeardownWithoutControllerWaitsForNothing) {
@@ -247,13 +255,13 @@ TEST_F(ControllerLifecycle, TwoInstancesHaveTheirOwnControllersAndEvents) {
   EXPECT_NE(RecordedNames(starts[0]), RecordedNames(starts[1]));
 
   first->DeInitGL();
-  EXPECT_EQ(CountEqual(ReadLines(recordPath), "end stop"), 1u);
+  EXPECT_TRUE(Eventually([&] { return CountEqual(ReadLines(recordPath), "end stop") == 1; }));
   EXPECT_FALSE(ProcessEnded(secondPid));
   EXPECT_EQ(platform::NamedEvent::Open(second->StopEventName()).Wait(0),
             platform::WaitResult::TimedOut);
 
   second->DeInitGL();
-  EXPECT_EQ(CountEqual(ReadLines(recordPath), "end stop"), 2u);
+  EXPECT_TRUE(Eventually([&] { return CountEqual(ReadLines(recordPath), "end stop") == 2; }));
 }
 
 }  // namespace
