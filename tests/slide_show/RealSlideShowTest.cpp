@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -124,6 +125,21 @@ class RealSlideShow : public SlideShowHostTest {
     EXPECT_EQ(CountStartingWith(SenderLog(), "WARNING: "), 0u);
   }
 
+  // The sender frame numbers of the heartbeats written after byte `mark` of the receiver log
+  // (no other program writes beside the delivered plug-in while these tests run).
+  std::vector<int64_t> HeartbeatSenderFrames(size_t mark) const {
+    std::vector<int64_t> frames;
+    std::istringstream text(ReadFile(LogPath()).substr(mark));
+    const std::string field = " senderFrame=";
+    for (std::string line; std::getline(text, line);) {
+      const size_t at = line.find(field);
+      if (line.find("HEARTBEAT: ") != std::string::npos && at != std::string::npos) {
+        frames.push_back(std::stoll(line.substr(at + field.size())));
+      }
+    }
+    return frames;
+  }
+
   void PressRemoteKey(HostDesktop& desktop, int key) {
     ASSERT_TRUE(desktop.BringToFront()) << platform::ForegroundProcessImagePath();
     ASSERT_TRUE(desktop.SetKey(key, true));
@@ -152,6 +168,19 @@ TEST_F(RealSlideShow, ADeckIsShownSlideBySlideUprightAndInColourAndEndsWithTheHo
   ASSERT_TRUE(SlideShown(2));
   next.Set();
   ASSERT_TRUE(SlideShown(3));
+
+  // A still slide: about one frame a second (the keep-alive) where a moving picture has 30;
+  // the plug-in's heartbeats, 5 s apart, tell the sender's frame number.
+  const size_t mark = ReadFile(LogPath()).size();
+  std::vector<int64_t> senderFrames;
+  ASSERT_TRUE(FramesUntil(
+      [&](const host::Picture&) {
+        senderFrames = HeartbeatSenderFrames(mark);
+        return senderFrames.size() >= 2;
+      },
+      nullptr, kShowLimit));
+  EXPECT_GE(senderFrames[1] - senderFrames[0], 2);
+  EXPECT_LE(senderFrames[1] - senderFrames[0], 20);
 
   const std::vector<std::string> log = ControllerLog();
   EXPECT_EQ(CountStartingWith(log, "ERROR: "), 0u) << ::testing::PrintToString(log);
