@@ -101,6 +101,8 @@ class Bench {
   // A new instance browses the deck; the marks of its way to slide 1.
   bool Browse(std::vector<double>* splits) {
     instance.reset();
+    // The teardown returns before the show has gone; the next starts from nothing.
+    WaitUntilEnded(lastController);
     instance = plugin->Instantiate(320, 180);
     if (instance == nullptr) return false;
     instance->SetValue("Remote Control", 1.0f);
@@ -115,7 +117,9 @@ class Bench {
     instance->SetValue("Browse PPT", 1.0f);
     instance->SetValue("Browse PPT", 0.0f);
     Clock::time_point windowFound;
-    return Follow(1, start, &windowFound, splits);
+    const bool shown = Follow(1, start, &windowFound, splits);
+    lastController = ControllerPid();
+    return shown;
   }
 
   // Back to slide 1 (not timed), then a Page Down until slide 2.
@@ -161,20 +165,28 @@ class Bench {
     if (!Browse(nullptr)) return false;
     const pid_t controller = ControllerPid();
     if (controller == 0) return false;
+    lastController = 0;
     if (stubborn) kill(controller, SIGSTOP);
     const auto start = std::chrono::steady_clock::now();
     instance.reset();
     *seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     if (stubborn) kill(controller, SIGCONT);
-    // The next run starts once this show has gone.
-    const auto limit = std::chrono::steady_clock::now() + kLimit;
-    while (kill(controller, 0) == 0 && std::chrono::steady_clock::now() < limit) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
+    WaitUntilEnded(controller);
     return true;
   }
 
  private:
+  // Until the process has ended (a zombie has: its parent is the plug-in's waiting thread).
+  static void WaitUntilEnded(pid_t pid) {
+    const auto limit = std::chrono::steady_clock::now() + kLimit;
+    while (pid != 0 && std::chrono::steady_clock::now() < limit) {
+      const std::string stat = ReadAll("/proc/" + std::to_string(pid) + "/stat");
+      const size_t close = stat.rfind(')');
+      if (close == std::string::npos || close + 2 >= stat.size() || stat[close + 2] == 'Z') return;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+  }
+
   void Pace(std::chrono::steady_clock::duration duration) {
     const auto end = std::chrono::steady_clock::now() + duration;
     auto next = std::chrono::steady_clock::now();
@@ -320,6 +332,7 @@ class Bench {
   Window window = 0;
   std::string sender;
   size_t logBytes = 0;
+  pid_t lastController = 0;
   const std::string folder = std::getenv("SLIDRA_BENCH_PLUGIN_FOLDER") != nullptr
                                  ? std::getenv("SLIDRA_BENCH_PLUGIN_FOLDER")
                                  : DELIVERY_DIR;

@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -103,7 +104,9 @@ class RealSlideShow : public SlideShowHostTest {
   }
 
   // The controller's LibreOffice and relay have ended, the sender is gone.
-  void ExpectShowGone(const std::vector<std::string>& log) {
+  void ExpectShowGone(const std::vector<std::string>& log) { ExpectShowGoneOf(log, sender); }
+
+  void ExpectShowGoneOf(const std::vector<std::string>& log, const std::string& itsSender) {
     EXPECT_FALSE(GroupAlive(NumberAfter(log, "LibreOffice started (PID=")));
     const uint32_t relay = NumberAfter(log, "SlideRelay started (PID=");
     if (relay != 0) {
@@ -111,7 +114,7 @@ class RealSlideShow : public SlideShowHostTest {
     }
     EXPECT_EQ(CountEqual(log, "Slide show controller ended."), 1u) << ::testing::PrintToString(log);
     spout_test::RegistryView registry;
-    EXPECT_EQ(registry.SlotOf(sender), nullptr);
+    EXPECT_EQ(registry.SlotOf(itsSender), nullptr);
   }
 
   // Teardown as the host does it, then nothing of the show may be left.
@@ -223,6 +226,69 @@ TEST_F(RealSlideShow, QuickPressesEachStepOneSlideInOrder) {
   TearDownAndExpectNothingLeft();
 }
 
+TEST_F(RealSlideShow, TwoInstancesRunTwoShowsThatStepApart) {
+  // A second layer of the same host, with a show of its own.
+  std::unique_ptr<host::Instance> second = plugin->Instantiate(kHostWidth, kHostHeight);
+  ASSERT_NE(second, nullptr);
+  std::string secondSender;
+  for (const std::string& line : plugin->Log().Lines()) {
+    const size_t at = line.find(kWaitingHostMessage);
+    if (at == 0 && line.substr(std::strlen(kWaitingHostMessage)) != sender) {
+      secondSender = line.substr(std::strlen(kWaitingHostMessage));
+    }
+  }
+  ASSERT_FALSE(secondSender.empty());
+  const auto secondFrame = [&] {
+    EXPECT_TRUE(second->ProcessFrame());
+    host::Picture picture = second->ReadOutput();
+    glClearColor(0, 0, 0, 0);
+    glClear(GL_COLOR_BUFFER_BIT);
+    return picture;
+  };
+  const auto bothShow = [&](int first, int other) {
+    bool firstShown = false;
+    bool otherShown = false;
+    return Eventually(
+        [&] {
+          firstShown = deck_test::ShowsDeckSlide(Frame(), first);
+          otherShown = deck_test::ShowsDeckSlide(secondFrame(), other);
+          return firstShown && otherShown;
+        },
+        kShowLimit);
+  };
+
+  BrowseDeck(Deck("slides.pptx"));
+  ASSERT_TRUE(second->SetValue("Browse PPT", 1.0f));
+  ASSERT_TRUE(second->SetValue("Browse PPT", 0.0f));
+  ASSERT_TRUE(bothShow(1, 1)) << ::testing::PrintToString(ControllerLog());
+
+  // Each show follows its own layer's signals; neither takes the other's.
+  Event("Next").Set();
+  ASSERT_TRUE(bothShow(2, 1));
+  const std::string secondSuffix = secondSender.substr(std::strlen(kSenderPrefix));
+  platform::NamedEvent secondNext =
+      platform::NamedEvent::Open("Local\\Pagora_Next_" + secondSuffix);
+  secondNext.Set();
+  secondNext.Set();
+  ASSERT_TRUE(bothShow(2, 3));
+
+  uint32_t secondController = 0;
+  for (const std::string& line : ReadLines(LogPath())) {
+    const std::string start = "Controller launched. PID=";
+    const size_t at = line.find(start);
+    if (at != std::string::npos && line.find(secondSender) != std::string::npos) {
+      secondController = static_cast<uint32_t>(std::stoul(line.substr(at + start.size())));
+    }
+  }
+  ASSERT_NE(secondController, 0u);
+  second.reset();
+  EXPECT_TRUE(Eventually([&] { return ProcessEnded(secondController); }, kShowLimit));
+  ExpectShowGoneOf(ControllerMessages(secondController), secondSender);
+  // The first show goes on.
+  EXPECT_TRUE(SlideShown(2));
+  TearDownAndExpectNothingLeft();
+}
+
 TEST_F(RealSlideShow, AHostKilledMidShowTakesTheShowWithIt) {
   // A host of its own (the demo's), killed as a crash or the task manager does it.
   const WorkFolder work("killed-host");
@@ -246,12 +312,8 @@ TEST_F(RealSlideShow, AHostKilledMidShowTakesTheShowWithIt) {
   const std::vector<std::string> log = ControllerMessages(controller);
   EXPECT_EQ(CountEqual(log, "The plug-in's process has ended; ending the slide show."), 1u)
       << ::testing::PrintToString(log);
-  EXPECT_FALSE(GroupAlive(NumberAfter(log, "LibreOffice started (PID=")));
-  EXPECT_TRUE(ProcessEnded(NumberAfter(log, "SlideRelay started (PID=")));
-  EXPECT_EQ(CountEqual(log, "Slide show controller ended."), 1u);
   const std::string start = "Slide show controller starting. Sender: ";
-  spout_test::RegistryView registry;
-  EXPECT_EQ(registry.SlotOf(log.front().substr(start.size())), nullptr);
+  ExpectShowGoneOf(log, log.front().substr(start.size()));
 }
 
 TEST_F(RealSlideShow, ADeckOfOneSlideSteppedPastItsEndEndsTheShowAndTheController) {
