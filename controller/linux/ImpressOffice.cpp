@@ -135,7 +135,7 @@ bool ImpressOffice::Connect(const std::string& pipeName, const std::function<boo
   try {
     // Without the fundamentals the office's services cannot be created from here.
     rtl::Bootstrap::set("URE_BOOTSTRAP", kFundamentals);
-    uno->local = cppu::defaultBootstrap_InitialComponentContext();
+    if (!uno->local.is()) uno->local = cppu::defaultBootstrap_InitialComponentContext();
     const uno::Reference<bridge::XUnoUrlResolver> resolver =
         bridge::UnoUrlResolver::create(uno->local);
     const rtl::OUString url =

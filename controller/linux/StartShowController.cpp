@@ -44,6 +44,8 @@ constexpr int kExitUnusable = 2;
 // How long LibreOffice may take to show a deck (a first start makes its profile); a deck it
 // cannot show shows nothing, and this is how that is told. A password prompt is not limited.
 constexpr auto kShowWindowLimit = std::chrono::seconds(60);
+// A fresh office that ends before it answered is started once more.
+constexpr int kImpressStarts = 2;
 // The longest a next signal waits to be seen (a previous one waits at most this long more).
 constexpr uint32_t kSignalWaitMilliseconds = 5;
 // The keep-awake touch, the check of the show's state while it is still, and the pace of the
@@ -137,11 +139,22 @@ class ShowRun {
     }
     if (!display.IsOpen()) return Fail("No X display for the slide show (is DISPLAY set?).");
 
-    std::string error;
-    if (!show.Start(soffice, choice.path, &error)) return Fail(error);
-    log.Line("LibreOffice started (PID=" + std::to_string(show.ProcessGroup()) +
-             ") for the presentation " + choice.path);
-    if (!OpenShow(choice.path)) return stopped ? kExitEnded : kExitFailed;
+    Opening opening = Opening::EndedAtStart;
+    for (int start = 0; start < kImpressStarts && opening == Opening::EndedAtStart; ++start) {
+      if (start > 0) {
+        log.Line("LibreOffice ended as it started; starting it again.");
+        show.End(0);
+      }
+      std::string error;
+      if (!show.Start(soffice, choice.path, &error)) return Fail(error);
+      log.Line("LibreOffice started (PID=" + std::to_string(show.ProcessGroup()) +
+               ") for the presentation " + choice.path);
+      opening = OpenShow(choice.path);
+    }
+    if (opening == Opening::EndedAtStart) {
+      return Fail("LibreOffice ended without showing the presentation (it could not be opened).");
+    }
+    if (opening != Opening::Opened) return stopped ? kExitEnded : kExitFailed;
 
     std::string windowName;
     const Window window = WaitForShowWindow(&windowName);
@@ -174,16 +187,19 @@ class ShowRun {
   // Connects to the office and has it load the deck and start the show, on a thread of its
   // own: the load waits for a password prompt as long as the operator takes, and a stop or the
   // office's end must still be seen meanwhile.
-  bool OpenShow(const std::string& choice) {
+  enum class Opening { Opened, Failed, EndedAtStart };
+
+  Opening OpenShow(const std::string& choice) {
     const auto connectEnd = Clock::now() + kShowWindowLimit;
     std::atomic<bool> abandoned{false};
     std::atomic<bool> done{false};
+    std::atomic<bool> connected{false};
     bool opened = false;
     std::string error;
     std::thread opening([&] {
       const auto keepTrying = [&] { return !abandoned && Clock::now() < connectEnd; };
-      opened = office.Connect(show.PipeName(), keepTrying, &error) &&
-               office.StartShow(show.DeckCopy(), choice, &error);
+      connected = office.Connect(show.PipeName(), keepTrying, &error);
+      opened = connected && office.StartShow(show.DeckCopy(), choice, &error);
       done = true;
     });
     bool officeEnded = false;
@@ -202,13 +218,18 @@ class ShowRun {
     // A load that waits (for a password, say) returns once its office has gone.
     if (!done) show.End(0);
     opening.join();
-    if (stopped) return false;
+    if (stopped) return Opening::Failed;
     if (officeEnded && !opened) {
+      // Ended before it answered: now and then a fresh office does so on a busy machine.
+      if (!connected) return Opening::EndedAtStart;
       Fail("LibreOffice ended without showing the presentation (it could not be opened).");
-      return false;
+      return Opening::Failed;
     }
-    if (!opened) Fail(error);
-    return opened;
+    if (!opened) {
+      Fail(error);
+      return Opening::Failed;
+    }
+    return Opening::Opened;
   }
 
   Window WaitForShowWindow(std::string* name) {

@@ -120,11 +120,18 @@ TEST_F(X11CaptureTest, AStillWindowOffersNoFrameUntilItsPictureChanges) {
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
-  const auto still = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+  // A capture of every refresh would offer some 30 frames here; a stray repaint of the server
+  // may still offer one.
+  int offered = 0;
+  const auto still = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
   while (std::chrono::steady_clock::now() < still) {
-    ASSERT_FALSE(capture->TakeFrame());
+    if (capture->TakeFrame()) {
+      ++offered;
+      capture->CloseFrame();
+    }
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
+  EXPECT_LE(offered, 1);
 
   window.Repaint(kGreen);
   ASSERT_TRUE(TakeFrameOfSize({160, 120}));

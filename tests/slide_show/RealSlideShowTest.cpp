@@ -268,7 +268,9 @@ TEST_F(RealSlideShow, TwoInstancesRunTwoShowsThatStepApart) {
   const std::string secondSuffix = secondSender.substr(std::strlen(kSenderPrefix));
   platform::NamedEvent secondNext =
       platform::NamedEvent::Open("Local\\Pagora_Next_" + secondSuffix);
+  // One signal at a time: an event set twice before the controller looks is one signal.
   secondNext.Set();
+  ASSERT_TRUE(bothShow(2, 2));
   secondNext.Set();
   ASSERT_TRUE(bothShow(2, 3));
 
