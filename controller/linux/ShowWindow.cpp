@@ -104,4 +104,29 @@ void ShowDisplay::KeepAwake(Window window) {
   XFlush(display);
 }
 
+void ShowDisplay::ReturnFocusFrom(Window show, Window* owner) {
+  Window focused = None;
+  int revert = 0;
+  XGetInputFocus(display, &focused, &revert);
+  const Window root = DefaultRootWindow(display);
+  // The focus may be on a child of the show window: walk up to the top level.
+  Window top = focused;
+  while (top != None && top != PointerRoot && top != root && top != show) {
+    Window rootReturned = 0;
+    Window parent = 0;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    if (!XQueryTree(display, top, &rootReturned, &parent, &children, &count)) return;
+    if (children != nullptr) XFree(children);
+    top = parent;
+  }
+  if (top != show) {
+    *owner = focused;
+    return;
+  }
+  const bool window = *owner != None && *owner != PointerRoot;
+  XSetInputFocus(display, window ? *owner : None, RevertToNone, CurrentTime);
+  XFlush(display);
+}
+
 }  // namespace show_controller

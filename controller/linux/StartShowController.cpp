@@ -48,8 +48,8 @@ constexpr auto kShowWindowLimit = std::chrono::seconds(60);
 constexpr int kImpressStarts = 2;
 // The longest a next signal waits to be seen (a previous one waits at most this long more).
 constexpr uint32_t kSignalWaitMilliseconds = 5;
-// The keep-awake touch, the check of the show's state while it is still, and the pace of the
-// waits while the show starts.
+// The keep-awake touch (with the return of a focus the show took), the check of the show's
+// state while it is still, and the pace of the waits while the show starts.
 constexpr auto kKeepAwakeInterval = std::chrono::milliseconds(20);
 constexpr auto kWatchInterval = std::chrono::milliseconds(100);
 constexpr uint32_t kPaceMilliseconds = 20;
@@ -248,6 +248,7 @@ class ShowRun {
       if (window == 0) window = display.FindShowWindow(show.ProcessGroup(), name);
       if (window != 0) {
         display.KeepAwake(window);
+        display.ReturnFocusFrom(window, &operatorFocus);
         if (office.ShowReady()) return window;
       }
     }
@@ -276,6 +277,7 @@ class ShowRun {
       const auto now = Clock::now();
       if (now >= nextKeepAwake) {
         display.KeepAwake(window);
+        display.ReturnFocusFrom(window, &operatorFocus);
         nextKeepAwake = now + kKeepAwakeInterval;
       }
       const bool relayRunning = relay.IsRunning();
@@ -372,6 +374,7 @@ class ShowRun {
   ImpressOffice office;
   platform::Process relay;
   bool stopped = false;
+  Window operatorFocus = None;  // the focus the show takes goes back there
   uint32_t impressGrace = 0;
   std::deque<bool> steps;  // true: next
   std::optional<Step> step;
