@@ -155,11 +155,13 @@ bool ImpressShow::WaitUntilEnded(uint32_t milliseconds) {
   return true;
 }
 
+void ImpressShow::NoteSockets() {
+  if (group <= 0) return;
+  for (const std::string& socket : BoundSocketsOf(group)) sockets.insert(socket);
+}
+
 void ImpressShow::End(uint32_t graceMilliseconds) {
-  // LibreOffice's pipe for its later starts lies in /tmp; a LibreOffice that is killed leaves
-  // it there.
-  const std::vector<std::string> sockets =
-      group > 0 ? BoundSocketsOf(group) : std::vector<std::string>{};
+  NoteSockets();
   if (!WaitUntilEnded(graceMilliseconds)) {
     kill(-group, SIGTERM);
     if (!WaitUntilEnded(kAfterTermMilliseconds)) {
@@ -169,6 +171,7 @@ void ImpressShow::End(uint32_t graceMilliseconds) {
   }
   if (!IsRunning()) {
     for (const std::string& socket : sockets) unlink(socket.c_str());
+    sockets.clear();
   }
   process.Close();
   group = 0;

@@ -8,6 +8,7 @@
 
 #include <sys/types.h>
 
+#include <set>
 #include <string>
 
 #include "platform/Process.h"
@@ -34,6 +35,10 @@ class ImpressShow {
   // True while any of its processes lives.
   bool IsRunning();
   pid_t ProcessGroup() const { return group; }
+  // Remembers the pipes LibreOffice has bound in /tmp (for its later starts and for the API),
+  // which it leaves there when it is killed, and now and then when it ends after being told
+  // to: End removes them. Called before LibreOffice is told to end, and by End.
+  void NoteSockets();
   // Waits up to `graceMilliseconds` for LibreOffice to end by itself (after the show window
   // closed), then asks it to end, then kills what is left; removes the private folder.
   void End(uint32_t graceMilliseconds);
@@ -46,6 +51,7 @@ class ImpressShow {
   std::string folder;
   std::string deckCopy;
   std::string pipeName;
+  std::set<std::string> sockets;
 };
 
 }  // namespace show_controller

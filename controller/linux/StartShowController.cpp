@@ -173,6 +173,7 @@ class ShowRun {
   }
 
   ~ShowRun() {
+    show.NoteSockets();
     office.Close();
     show.End(impressGrace);
     EndRelay(relay, log);
