@@ -10,9 +10,9 @@ packages=(
   cmake ninja-build g++ pkg-config dpkg-dev
   libgl1-mesa-dev libglew-dev libgtest-dev googletest libbenchmark-dev
   libpng-dev libpoppler-private-dev libcairo2-dev
-  libx11-dev libxext-dev libxcomposite-dev libxtst-dev libxres-dev
+  libx11-dev libxext-dev libxcomposite-dev libxdamage-dev libxtst-dev libxres-dev
   xvfb xauth x11-utils
-  libreoffice-impress
+  libreoffice-impress libreoffice-dev
   mingw-w64 g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix
   wine wine64
   zip unzip

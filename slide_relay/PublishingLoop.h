@@ -1,5 +1,8 @@
-// The publishing loop: takes captured frames, lets one through every 33 ms on average, sends it
-// and reports progress and refusals, until the flag drops or the window is gone.
+// The publishing loop: takes captured frames (the capture delivers one when the picture
+// changed), lets one through every 33 ms on average, sends it and reports progress and
+// refusals, until the flag drops or the window is gone. A frame held back by the pacing is kept
+// and sent once no newer one follows, so that the last picture of a change always goes out;
+// while nothing changes the last picture is sent again about once a second, as a keep-alive.
 #pragma once
 
 #include <cstdint>
@@ -17,6 +20,7 @@ constexpr int64_t kFrameSpacingNanoseconds = 33'000'000;
 // instead of every third. Sends are never closer than the spacing less this.
 constexpr int64_t kSendCatchUpNanoseconds = 8'000'000;
 constexpr int64_t kWarningSpacingNanoseconds = 3'000'000'000;
+constexpr int64_t kKeepAliveNanoseconds = 1'000'000'000;
 constexpr uint32_t kEmptyPoolSleepMilliseconds = 2;
 constexpr uint64_t kCountLineEvery = 120;
 constexpr unsigned int kFormatBgra = 0x80E1;

@@ -3,6 +3,7 @@
 // or SlideRelay.exe --version
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,23 @@ int64_t SteadyNanoseconds() {
       .count();
 }
 
+// The publishing loop asks whether the window still exists on every pass, 500 times a second
+// while the picture is still; on X11 each answer is a round trip to the server. A window that
+// went away is seen within this long, the capture has stopped offering its frames before.
+constexpr int64_t kWindowCheckNanoseconds = 50'000'000;
+
+std::function<bool(uint64_t)> ThrottledWindowTest() {
+  return [checkedAt = int64_t{0}, checked = uint64_t{0}, exists = false](uint64_t window) mutable {
+    const int64_t now = SteadyNanoseconds();
+    if (window != checked || checkedAt == 0 || now - checkedAt >= kWindowCheckNanoseconds) {
+      exists = platform::WindowExists(window);
+      checked = window;
+      checkedAt = now;
+    }
+    return exists;
+  };
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -52,7 +70,7 @@ int main(int argc, char** argv) {
 
   relay::RelayServices services;
   services.createCapture = platform::CreateWindowCapture;
-  services.windowExists = platform::WindowExists;
+  services.windowExists = ThrottledWindowTest();
   services.keepRunning = [] { return keepRunning.load(); };
   services.steadyNanoseconds = SteadyNanoseconds;
   services.sleepMilliseconds = platform::SleepMilliseconds;

@@ -1,11 +1,21 @@
 // The controller process: started hidden from the plug-in's folder with the sender and event
 // names, replaced when the operator browses again while it runs, and stopped at teardown
-// (the stop event first, termination only after 15 seconds).
+// (the stop event first, termination only after 15 seconds, on a thread of its own so that
+// the host's output never waits for it). A controller that ends by itself is reported to the
+// host with its exit code and the last error it logged.
+#include <atomic>
+#include <fstream>
+#include <optional>
 #include <string>
+#include <system_error>
+#include <thread>
+#include <utility>
 
 #include "platform/Files.h"
+#include "platform/Module.h"
 #include "shared/HostLog.h"
 #include "slide_source/ControllerCommandLine.h"
+#include "slide_source/ReceiverLog.h"
 #include "slide_source/Slidra.h"
 
 namespace {
@@ -26,6 +36,84 @@ constexpr uint32_t kGracefulStopMilliseconds = 15000;
 constexpr uint32_t kAfterTerminateMilliseconds = 2000;
 constexpr uint32_t kTerminatedExitCode = 1;
 
+constexpr char kControllerLogName[] = "Start-ShowController.log";
+// The controller's last error lies near the end of its log, which grows for ever.
+constexpr std::streamoff kControllerLogTail = 64 * 1024;
+
+// Controllers of this process whose stop is still being waited for; a new show starts only
+// when there are none, so that two shows never overlap.
+std::atomic<int> endingControllers{0};
+
+// What a stopped controller still holds: its process and the events it may not have opened yet.
+struct EndingController {
+  platform::Process process;
+  platform::NamedEvent stop;
+  platform::NamedEvent next;
+  platform::NamedEvent previous;
+  std::string folder;
+};
+
+void FinishStop(EndingController& ending) {
+  if (!ending.process.WaitForExit(kGracefulStopMilliseconds)) {
+    if (ending.process.IsRunning()) {
+      WriteReceiverLog(ending.folder,
+                       "WARNING: controller did not finish graceful shutdown within 15 seconds; "
+                       "terminating controller as last resort.");
+      ending.process.Terminate(kTerminatedExitCode);
+      ending.process.WaitForExit(kAfterTerminateMilliseconds);
+    } else if (!ending.process.WaitForExit(0)) {
+      // Neither running nor ended: the wait itself failed.
+      WriteReceiverLog(ending.folder, "WARNING: waiting for controller shutdown failed.");
+    }
+  }
+}
+
+// The wait runs on a thread of its own, with this module kept loaded for it.
+void FinishStopInBackground(EndingController ending) {
+  ++endingControllers;
+  // Code of the program itself (the plug-in's code linked into a test) is never unloaded.
+  const void* code = reinterpret_cast<const void*>(&FinishStopInBackground);
+  if (platform::PinModuleContaining(code) ||
+      platform::ModuleFileContaining(code) == platform::ExecutableFile()) {
+    try {
+      std::thread([ending = std::move(ending)]() mutable {
+        FinishStop(ending);
+        ending = EndingController{};
+        --endingControllers;
+      }).detach();
+      return;
+    } catch (const std::system_error&) {
+    }
+  }
+  // No thread to wait on: terminated at once rather than waited for on the host's thread.
+  if (ending.process.IsRunning()) {
+    WriteReceiverLog(ending.folder,
+                     "WARNING: controller did not finish graceful shutdown within 15 seconds; "
+                     "terminating controller as last resort.");
+    ending.process.Terminate(kTerminatedExitCode);
+  }
+  --endingControllers;
+}
+
+// The last "ERROR: " message (without its tag) that controller `pid` wrote to its log beside the
+// plug-in;
+// "" when there is none.
+std::string LastControllerError(const std::string& folder, uint32_t pid) {
+  std::ifstream file(folder + kControllerLogName, std::ios::binary);
+  if (!file) return "";
+  file.seekg(0, std::ios::end);
+  const std::streamoff size = file.tellg();
+  file.seekg(size > kControllerLogTail ? size - kControllerLogTail : 0);
+  const std::string tag = "[" + std::to_string(pid) + "] ERROR: ";
+  std::string error;
+  for (std::string line; std::getline(file, line);) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    const size_t at = line.find(tag);
+    if (at != std::string::npos) error = line.substr(at + tag.size());
+  }
+  return error;
+}
+
 }  // namespace
 
 bool Slidra::LaunchController() {
@@ -38,6 +126,12 @@ bool Slidra::LaunchController() {
   }
   controllerProcess.Close();
   replacementPending = false;
+  if (endingControllers > 0) {
+    // An earlier show of this process is still closing; the frame pass starts this one after.
+    launchAfterEnding = true;
+    return true;
+  }
+  launchAfterEnding = false;
 
   // Created once and kept for every later controller; an existing event of the name is used.
   if (!stopEvent.IsValid()) stopEvent = platform::NamedEvent::Create(stopEventName, true);
@@ -70,6 +164,7 @@ bool Slidra::LaunchController() {
     HostLog("Slidra: Could not start the PowerPoint controller.");
     return false;
   }
+  controllerEndReported = false;
   WriteReceiverLog("Controller launched. PID=" + std::to_string(controllerProcess.Id()) +
                    "; exact sender target=" + senderName);
   HostLog("Slidra: PowerPoint file picker started.");
@@ -77,6 +172,10 @@ bool Slidra::LaunchController() {
 }
 
 void Slidra::StartPendingReplacement() {
+  if (launchAfterEnding) {
+    if (endingControllers == 0) LaunchController();
+    return;
+  }
   // A failed wait counts as ended, so that a broken handle cannot block replacements.
   if (!replacementPending || !controllerProcess.IsValid() || controllerProcess.IsRunning()) {
     return;
@@ -89,20 +188,29 @@ void Slidra::StartPendingReplacement() {
   LaunchController();
 }
 
+void Slidra::ReportControllerEnd() {
+  if (controllerEndReported || replacementPending || !controllerProcess.IsValid() ||
+      controllerProcess.IsRunning()) {
+    return;
+  }
+  controllerEndReported = true;
+  const std::optional<uint32_t> code = controllerProcess.ExitCode();
+  const std::string error = LastControllerError(environment.PluginFolder(), controllerProcess.Id());
+  std::string message = "Slidra: the slide show controller ended (exit code " +
+                        (code ? std::to_string(*code) : std::string("unknown")) + ")";
+  if (!error.empty()) message += ": " + error;
+  if (message.back() != '.') message += '.';
+  HostLog(message.c_str());
+}
+
 void Slidra::StopController() {
   replacementPending = false;
+  launchAfterEnding = false;
   if (stopEvent.IsValid()) stopEvent.Set();
-  if (controllerProcess.IsValid() && !controllerProcess.WaitForExit(kGracefulStopMilliseconds)) {
-    if (controllerProcess.IsRunning()) {
-      WriteReceiverLog(
-          "WARNING: controller did not finish graceful shutdown within 15 seconds; terminating "
-          "controller as last resort.");
-      controllerProcess.Terminate(kTerminatedExitCode);
-      controllerProcess.WaitForExit(kAfterTerminateMilliseconds);
-    } else if (!controllerProcess.WaitForExit(0)) {
-      // Neither running nor ended: the wait itself failed.
-      WriteReceiverLog("WARNING: waiting for controller shutdown failed.");
-    }
+  if (controllerProcess.IsValid() && controllerProcess.IsRunning()) {
+    FinishStopInBackground(EndingController{std::move(controllerProcess), std::move(stopEvent),
+                                            std::move(nextEvent), std::move(previousEvent),
+                                            environment.PluginFolder()});
   }
   controllerProcess.Close();
   stopEvent.Close();

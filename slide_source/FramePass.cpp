@@ -34,6 +34,7 @@ FFResult Slidra::ProcessOpenGL(const FFFrame* frame) {
   }
 
   StartPendingReplacement();
+  ReportControllerEnd();
   ForwardRemoteKeys();
 
   if (spout == nullptr || frameTexture == 0) return FF_SUCCESS;

@@ -52,6 +52,7 @@ class Slidra final : public CFFGLPlugin {
   // Controller lifecycle (ControllerLifecycle.cpp).
   bool LaunchController();
   void StartPendingReplacement();
+  void ReportControllerEnd();
   void StopController();
 
   // Receiver (SpoutReceiver.cpp).
@@ -102,6 +103,10 @@ class Slidra final : public CFFGLPlugin {
   bool previousKeyDown = false;
   bool browseArmed = true;
   bool replacementPending = false;
+  // "Browse PPT" came while an earlier controller of this process was still ending.
+  bool launchAfterEnding = false;
+  // The end of the current controller has been reported to the host.
+  bool controllerEndReported = false;
   // Program, quad and the five uniform locations of the live presentation pass.
   Presentation presentation{PresentationVariant::Live};
 };

@@ -1,25 +1,36 @@
-// The real slide show's latencies, in the headless host (this program, named arena.exe as the
-// host program is) with the real plug-in, the Linux controller, LibreOffice Impress, the relay
-// and the frame-sharing library, on the sample deck:
+// The real slide show's latencies and costs, in the headless host (this program, named
+// arena.exe as the host program is) with the real plug-in, the Linux controller, LibreOffice
+// Impress, the relay and the frame-sharing library, on the sample deck:
 //   BrowseToFirstSlide: "Browse PPT" until the host shows slide 1, split into the show's start
 //     (until the controller found the show window), its first paint (until the window shows
 //     the slide), capture (until the relay published it) and frame sharing (until the host
-//     drew it);
+//     drew it); ten runs;
 //   PageDownToNextSlide: a Page Down through "Remote Control" until the host shows slide 2,
 //     split into the step (until the window shows slide 2: plug-in, controller, LibreOffice),
-//     capture and frame sharing.
-// Each repetition is one run; min, median and max of 10 (needs Xvfb and LibreOffice).
+//     capture and frame sharing; twenty runs;
+//   StillSlideCpu: five seconds of a still slide with the host drawing 60 frames a second: the
+//     relay's and the host's share of one core, and the host's with no show (idle);
+//   DeInitGL/Cooperative, DeInitGL/Stubborn: the teardown of an instance whose controller runs
+//     the show, as is and stopped (SIGSTOP: it cannot answer the stop), five runs each.
+// Min, median and max of the runs (needs Xvfb and LibreOffice). SLIDRA_BENCH_PLUGIN_FOLDER
+// measures the plug-in of another build (before and after figures).
 #include <GL/glew.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <benchmark/benchmark.h>
+#include <signal.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <ctime>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -77,7 +88,7 @@ class Bench {
   bool Start(std::string* error) {
     context = host::GlContext::Create(error);
     if (context == nullptr) return false;
-    plugin = host::Plugin::Load(std::string(DELIVERY_DIR) + "/slideshow-source.so", error);
+    plugin = host::Plugin::Load(folder + "/slideshow-source.so", error);
     if (plugin == nullptr || !plugin->Initialise()) return false;
     display = XOpenDisplay(nullptr);
     return display != nullptr;
@@ -90,6 +101,8 @@ class Bench {
   // A new instance browses the deck; the marks of its way to slide 1.
   bool Browse(std::vector<double>* splits) {
     instance.reset();
+    // The teardown returns before the show has gone; the next starts from nothing.
+    WaitUntilEnded(lastController);
     instance = plugin->Instantiate(320, 180);
     if (instance == nullptr) return false;
     instance->SetValue("Remote Control", 1.0f);
@@ -98,27 +111,128 @@ class Bench {
       const std::string prefix = "Slidra: receiver waiting for sender: ";
       if (line.rfind(prefix, 0) == 0) sender = line.substr(prefix.size());
     }
-    logBytes = ReadAll(std::string(DELIVERY_DIR) + "/Start-ShowController.log").size();
+    logBytes = ReadAll(folder + "/Start-ShowController.log").size();
     window = 0;
     const Clock::time_point start = Clock::now();
     instance->SetValue("Browse PPT", 1.0f);
     instance->SetValue("Browse PPT", 0.0f);
     Clock::time_point windowFound;
-    return Follow(1, start, &windowFound, splits);
+    const bool shown = Follow(1, start, &windowFound, splits);
+    lastController = ControllerPid();
+    return shown;
   }
 
   // Back to slide 1 (not timed), then a Page Down until slide 2.
   bool PageDown(std::vector<double>* splits) {
     if (!PressRemoteKey(slidra_test::kPageUp)) return false;
     if (!Follow(1, Clock::now(), nullptr, nullptr)) return false;
-    // The controller spaces its key presses: this one is not held back.
-    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    // The step back has settled in the show (an operator does not press twice in 100 ms).
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
     const Clock::time_point start = Clock::now();
     if (!PressRemoteKey(slidra_test::kPageDown)) return false;
     return Follow(2, start, nullptr, splits);
   }
 
+  // Five seconds of the shown slide at 60 host frames a second (no read-back); the relay's and
+  // the host's CPU time in percent of one core. With `show` false, the same without a show.
+  bool StillSlide(bool show, double* relayPercent, double* hostPercent) {
+    if (show) {
+      if (instance == nullptr && !Browse(nullptr)) return false;
+      // Let the start's paints pass.
+      Pace(std::chrono::seconds(2));
+    } else {
+      instance.reset();
+      instance = plugin->Instantiate(320, 180);
+      if (instance == nullptr) return false;
+    }
+    const pid_t relay = show ? RelayPid() : 0;
+    const double relayBefore = relay != 0 ? ProcessCpuSeconds(relay) : 0;
+    const double hostBefore = OwnCpuSeconds();
+    const auto start = std::chrono::steady_clock::now();
+    Pace(std::chrono::seconds(5));
+    const double wall =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    *hostPercent = 100.0 * (OwnCpuSeconds() - hostBefore) / wall;
+    *relayPercent = relay != 0 ? 100.0 * (ProcessCpuSeconds(relay) - relayBefore) / wall : 0;
+    if (!show) instance.reset();
+    return true;
+  }
+
+  // A show runs (slide 1); then the teardown, with the controller stopped first when
+  // `stubborn`. The time the host's thread spent in DeInitGL and the destructor.
+  bool Teardown(bool stubborn, double* seconds) {
+    instance.reset();
+    if (!Browse(nullptr)) return false;
+    const pid_t controller = ControllerPid();
+    if (controller == 0) return false;
+    lastController = 0;
+    if (stubborn) kill(controller, SIGSTOP);
+    const auto start = std::chrono::steady_clock::now();
+    instance.reset();
+    *seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (stubborn) kill(controller, SIGCONT);
+    WaitUntilEnded(controller);
+    return true;
+  }
+
  private:
+  // Until the process has ended (a zombie has: its parent is the plug-in's waiting thread).
+  static void WaitUntilEnded(pid_t pid) {
+    const auto limit = std::chrono::steady_clock::now() + kLimit;
+    while (pid != 0 && std::chrono::steady_clock::now() < limit) {
+      const std::string stat = ReadAll("/proc/" + std::to_string(pid) + "/stat");
+      const size_t close = stat.rfind(')');
+      if (close == std::string::npos || close + 2 >= stat.size() || stat[close + 2] == 'Z') return;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+  }
+
+  void Pace(std::chrono::steady_clock::duration duration) {
+    const auto end = std::chrono::steady_clock::now() + duration;
+    auto next = std::chrono::steady_clock::now();
+    while (next < end) {
+      instance->ProcessFrame();
+      next += std::chrono::microseconds(16667);
+      std::this_thread::sleep_until(next);
+    }
+  }
+
+  static double OwnCpuSeconds() {
+    timespec time{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &time);
+    return static_cast<double>(time.tv_sec) + time.tv_nsec / 1e9;
+  }
+
+  // User and system time from /proc/<pid>/stat (fields 14 and 15, after the name's ")").
+  static double ProcessCpuSeconds(pid_t pid) {
+    std::ifstream file("/proc/" + std::to_string(pid) + "/stat");
+    const std::string stat((std::istreambuf_iterator<char>(file)),
+                           std::istreambuf_iterator<char>());
+    const size_t close = stat.rfind(')');
+    if (close == std::string::npos) return 0;
+    std::istringstream fields(stat.substr(close + 2));
+    std::string skipped;
+    for (int field = 3; field < 14; ++field) fields >> skipped;
+    double user = 0;
+    double system = 0;
+    fields >> user >> system;
+    return (user + system) / static_cast<double>(sysconf(_SC_CLK_TCK));
+  }
+
+  // The number after `marker` in the controller log since the last browse; 0 when none.
+  pid_t LoggedNumber(const std::string& marker) {
+    const std::string log = ReadAll(folder + "/Start-ShowController.log").substr(logBytes);
+    const size_t at = log.find(marker);
+    return at == std::string::npos ? 0
+                                   : static_cast<pid_t>(std::stol(log.substr(at + marker.size())));
+  }
+  pid_t RelayPid() { return LoggedNumber("SlideRelay started (PID="); }
+  pid_t ControllerPid() {
+    const std::string log = ReadAll(folder + "/Start-ShowController.log").substr(logBytes);
+    const size_t at = log.find("] [");
+    return at == std::string::npos ? 0 : static_cast<pid_t>(std::stol(log.substr(at + 3)));
+  }
+
   bool PressRemoteKey(int key) {
     if (!desktop.BringToFront() || !desktop.SetKey(key, true)) return false;
     Frame();
@@ -167,8 +281,7 @@ class Bench {
   }
 
   void FindWindow(Clock::time_point* found) {
-    const std::string log =
-        ReadAll(std::string(DELIVERY_DIR) + "/Start-ShowController.log").substr(logBytes);
+    const std::string log = ReadAll(folder + "/Start-ShowController.log").substr(logBytes);
     const std::string marker = "Slide show window ";
     const size_t at = log.find(marker);
     if (at == std::string::npos) return;
@@ -218,6 +331,10 @@ class Bench {
   Window window = 0;
   std::string sender;
   size_t logBytes = 0;
+  pid_t lastController = 0;
+  const std::string folder = std::getenv("SLIDRA_BENCH_PLUGIN_FOLDER") != nullptr
+                                 ? std::getenv("SLIDRA_BENCH_PLUGIN_FOLDER")
+                                 : DELIVERY_DIR;
 };
 
 Bench* bench = nullptr;
@@ -252,6 +369,35 @@ void PageDownToNextSlide(benchmark::State& state) {
   }
 }
 
+void StillSlideCpu(benchmark::State& state) {
+  for (auto _ : state) {
+    double relay = 0;
+    double host = 0;
+    double idleRelay = 0;
+    double idleHost = 0;
+    if (!bench->StillSlide(false, &idleRelay, &idleHost) ||
+        !bench->StillSlide(true, &relay, &host)) {
+      state.SkipWithError("no show");
+      return;
+    }
+    state.counters["relay_cpu_percent"] = relay;
+    state.counters["host_cpu_percent"] = host;
+    state.counters["host_idle_cpu_percent"] = idleHost;
+    state.SetIterationTime(5.0);
+  }
+}
+
+void DeInitGL(benchmark::State& state) {
+  for (auto _ : state) {
+    double seconds = 0;
+    if (!bench->Teardown(state.range(0) != 0, &seconds)) {
+      state.SkipWithError("no show");
+      return;
+    }
+    state.SetIterationTime(seconds);
+  }
+}
+
 double Min(const std::vector<double>& values) {
   return *std::min_element(values.begin(), values.end());
 }
@@ -259,10 +405,10 @@ double Max(const std::vector<double>& values) {
   return *std::max_element(values.begin(), values.end());
 }
 
-// One run per repetition, ten repetitions, each timed by the run itself.
-void TenRuns(benchmark::internal::Benchmark* benchmark) {
+// One run per repetition, each timed by the run itself.
+void Runs(benchmark::internal::Benchmark* benchmark, int runs) {
   benchmark->Iterations(1)
-      ->Repetitions(10)
+      ->Repetitions(runs)
       ->UseManualTime()
       ->Unit(benchmark::kMillisecond)
       ->ComputeStatistics("min", Min)
@@ -270,10 +416,22 @@ void TenRuns(benchmark::internal::Benchmark* benchmark) {
       ->ReportAggregatesOnly(true);
 }
 
+void TenRuns(benchmark::internal::Benchmark* benchmark) {
+  Runs(benchmark, 10);
+}
+void TwentyRuns(benchmark::internal::Benchmark* benchmark) {
+  Runs(benchmark, 20);
+}
+void FiveRuns(benchmark::internal::Benchmark* benchmark) {
+  Runs(benchmark, 5);
+}
+
 }  // namespace
 
 BENCHMARK(BrowseToFirstSlide)->Apply(TenRuns);
-BENCHMARK(PageDownToNextSlide)->Apply(TenRuns);
+BENCHMARK(PageDownToNextSlide)->Apply(TwentyRuns);
+BENCHMARK(StillSlideCpu)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(DeInitGL)->ArgName("stubborn")->Arg(0)->Arg(1)->Apply(FiveRuns);
 
 int main(int argc, char** argv) {
   setenv("SLIDRA_PRESENTATION", DECK_DIR "/slides.pptx", 1);

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <thread>
 #include <vector>
@@ -22,22 +23,6 @@ namespace {
 
 constexpr uint32_t kAfterTermMilliseconds = 2000;
 constexpr uint32_t kAfterKillMilliseconds = 1000;
-
-// A file URL of an absolute path, every byte outside the unreserved set and "/" escaped.
-std::string FileUrl(const std::string& path) {
-  static const char kHex[] = "0123456789ABCDEF";
-  std::string url = "file://";
-  for (const unsigned char c : path) {
-    if (std::isalnum(c) || c == '/' || c == '-' || c == '.' || c == '_' || c == '~') {
-      url += static_cast<char>(c);
-    } else {
-      url += '%';
-      url += kHex[c >> 4];
-      url += kHex[c & 15];
-    }
-  }
-  return url;
-}
 
 // Sets a variable for the scope (the child inherits the environment at its start).
 class ScopedEnvironment {
@@ -61,7 +46,40 @@ class ScopedEnvironment {
   std::optional<std::string> previous;
 };
 
+// Turns the slide pane off in the new profile: its preview timer can starve a show that
+// starts right after the load.
+bool WriteProfileSettings(const std::string& profile) {
+  std::error_code failure;
+  std::filesystem::create_directories(profile + "/user", failure);
+  std::ofstream settings(profile + "/user/registrymodifications.xcu");
+  settings << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+              "<oor:items xmlns:oor=\"http://openoffice.org/2001/registry\" "
+              "xmlns:xs=\"http://www.w3.org/2001/XMLSchema\" "
+              "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\">\n"
+              "<item oor:path=\"/org.openoffice.Office.Impress/MultiPaneGUI/SlideSorterBar/"
+              "Visible\"><prop oor:name=\"ImpressView\" oor:op=\"fuse\"><value>false</value>"
+              "</prop></item>\n"
+              "</oor:items>\n";
+  settings.close();
+  return !settings.fail();
+}
+
 }  // namespace
+
+std::string FileUrl(const std::string& path) {
+  static const char kHex[] = "0123456789ABCDEF";
+  std::string url = "file://";
+  for (const unsigned char c : path) {
+    if (std::isalnum(c) || c == '/' || c == '-' || c == '.' || c == '_' || c == '~') {
+      url += static_cast<char>(c);
+    } else {
+      url += '%';
+      url += kHex[c >> 4];
+      url += kHex[c & 15];
+    }
+  }
+  return url;
+}
 
 std::string FindImpress() {
   return platform::FindOnSearchPath("soffice");
@@ -88,15 +106,24 @@ bool ImpressShow::Start(const std::string& soffice, const std::string& deck, std
     return false;
   }
 
+  deckCopy = copy.u8string();
+  const std::string profile = folder + "/profile";
+  if (!WriteProfileSettings(profile)) {
+    *error = "No profile for LibreOffice could be written in " + folder + ".";
+    return false;
+  }
+  // The private folder's name is unique: the office's API pipe is named after it.
+  pipeName = std::filesystem::path(folder).filename().string();
+
   // Without a client touching it, the show does not repaint on an idle Xvfb; this makes
   // LibreOffice repaint at once (and costs nothing on a real display).
   const ScopedEnvironment repaint("SAL_HIGHPRIORITY_REPAINT", "1");
   const ScopedEnvironment temporary("TMPDIR", folder);
   const std::string commandLine =
       controller::QuotedArgument(soffice) + " " +
-      controller::QuotedArgument("-env:UserInstallation=" + FileUrl(folder + "/profile")) +
-      " --norestore --nologo --nodefault --nolockcheck --show " +
-      controller::QuotedArgument(copy.u8string());
+      controller::QuotedArgument("-env:UserInstallation=" + FileUrl(profile)) +
+      " --invisible --norestore --nologo --nodefault --nolockcheck " +
+      controller::QuotedArgument("--accept=pipe,name=" + pipeName + ";urp;");
   // A group of its own, named by its id: oosplash and soffice.bin are then told apart from the
   // relay, and End ends them together.
   process = platform::Process::StartHidden(commandLine, folder, platform::ProcessScope::Tree);
@@ -128,11 +155,13 @@ bool ImpressShow::WaitUntilEnded(uint32_t milliseconds) {
   return true;
 }
 
+void ImpressShow::NoteSockets() {
+  if (group <= 0) return;
+  for (const std::string& socket : BoundSocketsOf(group)) sockets.insert(socket);
+}
+
 void ImpressShow::End(uint32_t graceMilliseconds) {
-  // LibreOffice's pipe for its later starts lies in /tmp; a LibreOffice that is killed leaves
-  // it there.
-  const std::vector<std::string> sockets =
-      group > 0 ? BoundSocketsOf(group) : std::vector<std::string>{};
+  NoteSockets();
   if (!WaitUntilEnded(graceMilliseconds)) {
     kill(-group, SIGTERM);
     if (!WaitUntilEnded(kAfterTermMilliseconds)) {
@@ -142,6 +171,7 @@ void ImpressShow::End(uint32_t graceMilliseconds) {
   }
   if (!IsRunning()) {
     for (const std::string& socket : sockets) unlink(socket.c_str());
+    sockets.clear();
   }
   process.Close();
   group = 0;

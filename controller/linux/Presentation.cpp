@@ -33,7 +33,7 @@ bool HasPresentationSignature(const std::string& path) {
 
 }  // namespace
 
-PresentationChoice ChoosePresentation(platform::NamedEvent& stop) {
+PresentationChoice ChoosePresentation(const std::function<bool(uint32_t)>& stopRequested) {
   PresentationChoice choice;
   if (const char* given = std::getenv("SLIDRA_PRESENTATION"); given != nullptr && *given) {
     choice.path = given;
@@ -53,7 +53,7 @@ PresentationChoice ChoosePresentation(platform::NamedEvent& stop) {
     done = true;
   });
   while (!done) {
-    if (stop.Wait(kPollMilliseconds) != platform::WaitResult::TimedOut) {
+    if (stopRequested(kPollMilliseconds)) {
       // The dialog program is this process's only child at this point.
       EndChildren(getpid());
       choice.stopped = true;

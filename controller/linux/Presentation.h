@@ -2,9 +2,9 @@
 // tests), else the operator's choice in zenity's file dialog where zenity is installed.
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <string>
-
-#include "platform/NamedEvent.h"
 
 namespace show_controller {
 
@@ -14,9 +14,9 @@ struct PresentationChoice {
   bool asked = false;    // the operator was asked (a dialog was shown)
 };
 
-// Blocks until a deck is chosen, the dialog is cancelled or `stop` is signalled; a dialog that
-// is still open at the stop is closed.
-PresentationChoice ChoosePresentation(platform::NamedEvent& stop);
+// Blocks until a deck is chosen, the dialog is cancelled or `stopRequested` (which may wait up
+// to the given milliseconds) says so; a dialog that is still open at the stop is closed.
+PresentationChoice ChoosePresentation(const std::function<bool(uint32_t)>& stopRequested);
 
 // "" when the file can be given to LibreOffice; otherwise why not, for the operator.
 std::string PresentationProblem(const std::string& path);

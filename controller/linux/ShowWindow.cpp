@@ -2,7 +2,6 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
-#include <X11/extensions/XTest.h>
 #include <unistd.h>
 
 #include "platform/posix/X11Connect.h"
@@ -11,8 +10,6 @@
 namespace show_controller {
 namespace {
 
-// Rows of the show window that tell one picture from another.
-constexpr int kPictureRows = 15;
 // The show fills its screen; dialogs and the splash are smaller.
 constexpr int kMinimumShowFraction = 2;
 
@@ -28,6 +25,8 @@ ShowDisplay::ShowDisplay() : display(platform::x11::OpenDisplay()) {
   if (display == nullptr) return;
   XSetErrorHandler(IgnoreErrors);
   keepAwakeAtom = XInternAtom(display, "_SLIDRA_KEEP_AWAKE", False);
+  netWmName = XInternAtom(display, "_NET_WM_NAME", False);
+  utf8String = XInternAtom(display, "UTF8_STRING", False);
 }
 
 ShowDisplay::~ShowDisplay() {
@@ -39,36 +38,57 @@ bool ShowDisplay::OwnedByGroup(Window window, pid_t group) {
   return pid > 0 && getpgid(pid) == group;
 }
 
-ShowDisplay::ImpressWindows ShowDisplay::FindImpressWindows(pid_t group) {
-  ImpressWindows found;
+std::string ShowDisplay::Title(Window window) {
+  // The EWMH name is UTF-8; the old WM_NAME is Latin-1 at best, so it is only the fallback.
+  Atom type = 0;
+  int format = 0;
+  unsigned long count = 0;
+  unsigned long remaining = 0;
+  unsigned char* data = nullptr;
+  std::string title;
+  if (XGetWindowProperty(display, window, netWmName, 0, 4096, False, utf8String, &type, &format,
+                         &count, &remaining, &data) == Success &&
+      data != nullptr && type == utf8String && format == 8) {
+    title.assign(reinterpret_cast<const char*>(data), count);
+  }
+  if (data != nullptr) XFree(data);
+  if (!title.empty()) return title;
+  XTextProperty text{};
+  if (XGetWMName(display, window, &text) && text.value != nullptr) {
+    char** list = nullptr;
+    int listCount = 0;
+    if (Xutf8TextPropertyToTextList(display, &text, &list, &listCount) >= Success &&
+        list != nullptr) {
+      if (listCount > 0) title = list[0];
+      XFreeStringList(list);
+    }
+    XFree(text.value);
+  }
+  return title;
+}
+
+Window ShowDisplay::FindShowWindow(pid_t group, std::string* title) {
+  Window show = 0;
   Window root = 0;
   Window parent = 0;
   Window* children = nullptr;
   unsigned int count = 0;
   if (!XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count)) {
-    return found;
+    return 0;
   }
   const int screenWidth = DisplayWidth(display, DefaultScreen(display));
   const int screenHeight = DisplayHeight(display, DefaultScreen(display));
-  for (unsigned int index = 0; index < count && found.show == 0; ++index) {
+  for (unsigned int index = 0; index < count && show == 0; ++index) {
     XWindowAttributes attributes;
     if (!XGetWindowAttributes(display, children[index], &attributes)) continue;
-    if (attributes.map_state != IsViewable || !OwnedByGroup(children[index], group)) continue;
+    if (attributes.map_state != IsViewable || !attributes.override_redirect) continue;
     const bool large = attributes.width >= screenWidth / kMinimumShowFraction &&
                        attributes.height >= screenHeight / kMinimumShowFraction;
-    if (!attributes.override_redirect && !large) {
-      found.message = children[index];
-    } else if (attributes.override_redirect && large) {
-      found.show = children[index];
-      char* title = nullptr;
-      if (XFetchName(display, found.show, &title) && title != nullptr) {
-        found.showName = title;
-        XFree(title);
-      }
-    }
+    if (large && OwnedByGroup(children[index], group)) show = children[index];
   }
   if (children != nullptr) XFree(children);
-  return found;
+  if (show != 0) *title = Title(show);
+  return show;
 }
 
 bool ShowDisplay::Exists(Window window) {
@@ -84,45 +104,29 @@ void ShowDisplay::KeepAwake(Window window) {
   XFlush(display);
 }
 
-Window ShowDisplay::FocusedWindow() {
-  Window focus = 0;
+void ShowDisplay::ReturnFocusFrom(Window show, Window* owner) {
+  Window focused = None;
   int revert = 0;
-  XGetInputFocus(display, &focus, &revert);
-  return focus;
-}
-
-void ShowDisplay::GiveFocus(Window window) {
-  XSetInputFocus(display, window, RevertToPointerRoot, CurrentTime);
-  XSync(display, False);
-}
-
-void ShowDisplay::PressKey(Window window, unsigned long keySym) {
-  const KeyCode key = XKeysymToKeycode(display, keySym);
-  if (key == 0) return;
-  XSetInputFocus(display, window, RevertToPointerRoot, CurrentTime);
-  XTestFakeKeyEvent(display, key, True, CurrentTime);
-  XTestFakeKeyEvent(display, key, False, CurrentTime);
-  XSync(display, False);
-}
-
-uint64_t ShowDisplay::Picture(Window window) {
-  XWindowAttributes attributes;
-  if (!XGetWindowAttributes(display, window, &attributes) || attributes.width <= 0 ||
-      attributes.height <= 0) {
-    return 0;
+  XGetInputFocus(display, &focused, &revert);
+  const Window root = DefaultRootWindow(display);
+  // The focus may be on a child of the show window: walk up to the top level.
+  Window top = focused;
+  while (top != None && top != PointerRoot && top != root && top != show) {
+    Window rootReturned = 0;
+    Window parent = 0;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    if (!XQueryTree(display, top, &rootReturned, &parent, &children, &count)) return;
+    if (children != nullptr) XFree(children);
+    top = parent;
   }
-  // FNV-1a over a few whole rows: any change of slide changes some of them.
-  uint64_t hash = 1469598103934665603ull;
-  for (int row = 1; row <= kPictureRows; ++row) {
-    XImage* image = XGetImage(display, window, 0, attributes.height * row / (kPictureRows + 1),
-                              attributes.width, 1, AllPlanes, ZPixmap);
-    if (image == nullptr) continue;
-    for (int x = 0; x < attributes.width; ++x) {
-      hash = (hash ^ XGetPixel(image, x, 0)) * 1099511628211ull;
-    }
-    XDestroyImage(image);
+  if (top != show) {
+    *owner = focused;
+    return;
   }
-  return hash;
+  const bool window = *owner != None && *owner != PointerRoot;
+  XSetInputFocus(display, window ? *owner : None, RevertToNone, CurrentTime);
+  XFlush(display);
 }
 
 }  // namespace show_controller

@@ -1,13 +1,15 @@
 // Window capture on X11 for the window id given as handle: the Composite extension keeps the
 // whole window readable (off-screen and covered parts too), it is read into one kept image
 // (MIT-SHM where possible), and the window's ConfigureNotify events give the content size.
-// Frames are offered once per tick of a 60 Hz refresh clock, as a compositor delivers them:
-// the ticks keep their own pace, whenever the previous frame was taken.
+// A frame is offered only after the window's picture changed (Damage events), at most once
+// per tick of a 60 Hz refresh clock, as a compositor delivers them: the ticks keep their own
+// pace, whenever the previous frame was taken.
 #include "platform/WindowCapture.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/Xcomposite.h>
+#include <X11/extensions/Xdamage.h>
 
 #include <atomic>
 #include <chrono>
@@ -70,7 +72,8 @@ class X11WindowCapture final : public WindowCapture {
     int minor = 2;
     // 0.2 brought the redirection of single windows with named pixmaps.
     return XCompositeQueryExtension(display, &eventBase, &errorBase) &&
-           XCompositeQueryVersion(display, &major, &minor) && (major > 0 || minor >= 2);
+           XCompositeQueryVersion(display, &major, &minor) && (major > 0 || minor >= 2) &&
+           XDamageQueryExtension(display, &damageEventBase, &damageErrorBase);
   }
 
   uint32_t CreateDevice() override { return 0; }
@@ -98,14 +101,22 @@ class X11WindowCapture final : public WindowCapture {
     XCompositeRedirectWindow(display, window, CompositeRedirectAutomatic);
     RaiseOnError();
     redirected = true;
+    // One event each time the picture turns from unchanged to changed; the first frame is
+    // offered at once.
+    damage = XDamageCreate(display, window, XDamageReportNonEmpty);
+    RaiseOnError();
+    changed = true;
     refreshStart = std::chrono::steady_clock::now();
   }
 
   bool TakeFrame() override {
     ReadEvents();
     const int64_t tick = (std::chrono::steady_clock::now() - refreshStart) / kFrameInterval;
-    if (windowGone || tick == lastTick) return false;
+    if (windowGone || !changed || tick == lastTick) return false;
     lastTick = tick;
+    // What changes from here on, while the frame is read, makes the next frame.
+    changed = false;
+    XDamageSubtract(display, damage, None, None);
     frameSize = windowSize;
     return true;
   }
@@ -114,7 +125,11 @@ class X11WindowCapture final : public WindowCapture {
 
   CaptureSize Size() const override { return captureSize; }
 
-  void Resize(CaptureSize size) override { captureSize = size; }
+  // The frame at the old size went unread: the picture at the new size is offered next.
+  void Resize(CaptureSize size) override {
+    captureSize = size;
+    changed = true;
+  }
 
   bool ReadFrame(CapturedPixels& pixels) override {
     if (frameSize.width <= 0 || frameSize.height <= 0) return false;
@@ -146,11 +161,14 @@ class X11WindowCapture final : public WindowCapture {
   void Stop() override {
     if (!redirected) return;
     redirected = false;
+    if (damage != 0) XDamageDestroy(display, damage);
+    damage = 0;
     XCompositeUnredirectWindow(display, window, CompositeRedirectAutomatic);
     XSelectInput(display, window, NoEventMask);
-    // The window may be gone already: the server dropped its redirection with it.
+    // The window may be gone already: the server dropped its redirection and its damage
+    // record with it.
     const int error = TakeError();
-    if (error != 0 && error != BadWindow) {
+    if (error != 0 && error != BadWindow && error != damageErrorBase + BadDamage) {
       throw CaptureCallError(kXErrorCodeBase + static_cast<uint32_t>(error), ErrorText(error));
     }
   }
@@ -192,8 +210,11 @@ class X11WindowCapture final : public WindowCapture {
     while (XPending(display) > 0) {
       XEvent event;
       XNextEvent(display, &event);
-      if (event.type == ConfigureNotify && event.xconfigure.window == window) {
+      if (event.type == damageEventBase + XDamageNotify) {
+        changed = true;
+      } else if (event.type == ConfigureNotify && event.xconfigure.window == window) {
         windowSize = CaptureSize{event.xconfigure.width, event.xconfigure.height};
+        changed = true;
       } else if (event.type == DestroyNotify && event.xdestroywindow.window == window) {
         windowGone = true;
       }
@@ -208,6 +229,10 @@ class X11WindowCapture final : public WindowCapture {
   bool opaqueDepth = true;
   bool redirected = false;
   bool windowGone = false;
+  int damageEventBase = 0;
+  int damageErrorBase = 0;
+  Damage damage = 0;
+  bool changed = false;  // the picture changed since the last frame was taken
   CaptureSize windowSize;
   CaptureSize captureSize;
   CaptureSize frameSize;

@@ -76,6 +76,8 @@ TEST_F(SlideShowPipeline, BrowsePptShowsTheFirstSlideAndPageDownTheNext) {
   // Teardown: DeInitGL stops the controller, which closes its window; the relay ends with it.
   const uint32_t controllerPid = LaunchedPid(log);
   instance.reset();
+  // The teardown returns at once; the controller and the relay end meanwhile.
+  EXPECT_TRUE(Eventually([&] { return ProcessEnded(controllerPid); }));
   const std::vector<std::string> lines = ReadLines(recordPath);
   const uint32_t relayPid = RelayPid(lines);
   ASSERT_NE(controllerPid, 0u);

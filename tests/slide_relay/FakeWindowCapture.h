@@ -1,6 +1,6 @@
 // A capture back-end for the relay's tests and benchmarks: frames arrive every `framePeriod`
-// nanoseconds of the given clock, into a pool of two like the real one; every step can be
-// made to fail, and every call is counted.
+// nanoseconds of the given clock (the first `frameCount` of them), into a pool of two like the real
+// one; every step can be made to fail, and every call is counted.
 #pragma once
 
 #include <cstdint>
@@ -30,6 +30,8 @@ struct FakeCaptureScript {
   uint32_t deviceResult = 0;
   platform::CaptureSize windowSize{64, 48};
   int64_t framePeriod = 10'000'000;
+  // Frames delivered in all; then the picture stays still and the capture delivers none.
+  uint64_t frameCount = UINT64_MAX;
   // Content size of the frame with this index (from 0); the capture size when unset.
   std::function<platform::CaptureSize(uint64_t)> contentSize;
   // Whether the frame with this index yields pixels.
@@ -84,7 +86,7 @@ class FakeWindowCapture final : public platform::WindowCapture {
       notice = "NOTE: the graphics device was lost; recreated.";
     }
     const int64_t now = clock();
-    if (now < nextArrival) return false;
+    if (now < nextArrival || record.framesTaken >= script.frameCount) return false;
     // The pool holds two frames; older arrivals were overwritten.
     if (now - nextArrival > script.framePeriod) nextArrival = now - script.framePeriod;
     nextArrival += script.framePeriod;

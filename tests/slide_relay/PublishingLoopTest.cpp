@@ -82,7 +82,8 @@ TEST_F(PublishingLoopTest, FramesEvery10msGoOutThirtyASecondNoneQueued) {
   }
   EXPECT_EQ(record.framesTaken, 100u);
   EXPECT_EQ(record.framesClosed, record.framesTaken);
-  EXPECT_EQ(record.framesRead, 30u);
+  // Every frame is read: one held back is kept in case it is the last of a change.
+  EXPECT_EQ(record.framesRead, 100u);
   for (const auto& frame : sender.accepted) {
     EXPECT_EQ(frame.width, 64u);
     EXPECT_EQ(frame.height, 48u);
@@ -110,6 +111,38 @@ TEST_F(PublishingLoopTest, SendsKeepToThirtyASecondWhateverTheFramePeriod) {
     FakeCaptureScript script;
     script.framePeriod = run.framePeriod;
     EXPECT_EQ(Run(script, 10 * kSecond), run.sentInTenSeconds);
+    for (size_t i = 1; i < sender.accepted.size(); ++i) {
+      EXPECT_GE(sender.accepted[i].time - sender.accepted[i - 1].time,
+                kFrameSpacingNanoseconds - kSendCatchUpNanoseconds);
+    }
+  }
+}
+
+TEST_F(PublishingLoopTest, AStillPictureGoesOutLastFrameFirstThenAboutOnceASecond) {
+  struct Case {
+    uint64_t frames;   // delivered 10 ms apart, then the picture stays still
+    uint8_t lastSent;  // the frame whose pixels go out last
+  };
+  // Frame 4 (at 40 ms) is sent on the grid; frame 5 is held back by the pacing and, since no
+  // newer frame follows, sent once the change has settled.
+  const Case cases[] = {{1, 0}, {5, 4}, {6, 5}};
+  for (const Case& run : cases) {
+    SCOPED_TRACE(run.frames);
+    sender.accepted.clear();
+    record = FakeCaptureRecord{};
+    now = start;
+    FakeCaptureScript script;
+    script.frameCount = run.frames;
+    const uint64_t sent = Run(script, 10 * kSecond);
+    ASSERT_FALSE(sender.accepted.empty());
+    // The keep-alive: about one frame a second once the picture is still.
+    EXPECT_GE(sent, 9u);
+    EXPECT_LE(sent, 13u);
+    for (const auto& frame : sender.accepted) {
+      EXPECT_EQ(frame.width, 64u);
+      EXPECT_EQ(frame.height, 48u);
+    }
+    EXPECT_EQ(sender.accepted.back().firstByte, run.lastSent);
     for (size_t i = 1; i < sender.accepted.size(); ++i) {
       EXPECT_GE(sender.accepted[i].time - sender.accepted[i - 1].time,
                 kFrameSpacingNanoseconds - kSendCatchUpNanoseconds);

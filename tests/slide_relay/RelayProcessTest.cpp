@@ -174,8 +174,8 @@ TEST_F(RelayPublishingTest, ClosingTheWindowEndsThePublishingWithCode0) {
   const fs::path folder = RelayFolder("window_closes", "accepting");
   platform::Process relay = Start(folder);
   ASSERT_TRUE(relay.IsValid());
-  // 120 captured frames accepted: about 4 s at the relay's 30 frames per second.
-  ASSERT_TRUE(WaitForLog(folder, "] Spout frames sent: 120")) << LogOf(folder);
+  // A still window sends its first frame and then one about every second.
+  ASSERT_TRUE(WaitForLog(folder, "] Spout sender is active.")) << LogOf(folder);
   window->Destroy();
   EXPECT_EQ(ExitCodeOf(relay), 0u);
   EXPECT_TRUE(LogContains(LogOf(folder), "] Stopping Spout sender.")) << LogOf(folder);

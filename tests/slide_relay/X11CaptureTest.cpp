@@ -17,6 +17,7 @@ using relay_test::X11TestWindow;
 
 constexpr unsigned long kBlue = 0x0000FF;
 constexpr unsigned long kRed = 0xFF0000;
+constexpr unsigned long kGreen = 0x00FF00;
 constexpr auto kPatience = std::chrono::seconds(10);
 
 struct Bgra {
@@ -98,6 +99,46 @@ TEST_F(X11CaptureTest, FollowsTheWindowsSizeChanges) {
   EXPECT_EQ(pixels.width, 400u);
   EXPECT_EQ(pixels.height, 260u);
   EXPECT_EQ(PixelAt(pixels, 399, 259), (Bgra{255, 0, 0, 255}));
+  capture->Stop();
+}
+
+TEST_F(X11CaptureTest, AStillWindowOffersNoFrameUntilItsPictureChanges) {
+  X11TestWindow window(100, 100, 160, 120, kBlue, kRed, 8);
+  ASSERT_TRUE(window.IsOpen());
+  capture->OpenWindow(window.Id());
+  capture->Start();
+  ASSERT_TRUE(TakeFrameOfSize({160, 120}));
+  capture->CloseFrame();
+  // Whatever painting the start brought has stopped once no frame came for a while.
+  auto quietSince = std::chrono::steady_clock::now();
+  const auto deadline = quietSince + kPatience;
+  while (std::chrono::steady_clock::now() - quietSince < std::chrono::milliseconds(300)) {
+    ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the window never came to rest";
+    if (capture->TakeFrame()) {
+      capture->CloseFrame();
+      quietSince = std::chrono::steady_clock::now();
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  // A capture of every refresh would offer some 30 frames here; a stray repaint of the server
+  // may still offer one.
+  int offered = 0;
+  const auto still = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
+  while (std::chrono::steady_clock::now() < still) {
+    if (capture->TakeFrame()) {
+      ++offered;
+      capture->CloseFrame();
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  EXPECT_LE(offered, 1);
+
+  window.Repaint(kGreen);
+  ASSERT_TRUE(TakeFrameOfSize({160, 120}));
+  platform::CapturedPixels pixels;
+  ASSERT_TRUE(capture->ReadFrame(pixels));
+  capture->CloseFrame();
+  EXPECT_EQ(PixelAt(pixels, 100, 100), (Bgra{0, 255, 0, 255}));
   capture->Stop();
 }
 

@@ -43,6 +43,13 @@ class X11TestWindow {
     XSync(display, False);
   }
 
+  // Paints the whole window in another colour (the marker stays).
+  void Repaint(unsigned long background) {
+    XSetWindowBackground(display, window, background);
+    XClearWindow(display, window);
+    XSync(display, False);
+  }
+
   void Destroy() {
     if (window == 0) return;
     XDestroyWindow(display, window);

@@ -15,9 +15,13 @@ inline bool PressEscapeOn(uint64_t window) {
   Display* display = platform::x11::OpenDisplay();
   if (display == nullptr) return false;
   const KeyCode escape = XKeysymToKeycode(display, XK_Escape);
+  // With the server held, no other client (the controller returns the focus the show takes)
+  // can move the focus between these requests.
+  XGrabServer(display);
   XSetInputFocus(display, window, RevertToPointerRoot, CurrentTime);
   XTestFakeKeyEvent(display, escape, True, CurrentTime);
   XTestFakeKeyEvent(display, escape, False, CurrentTime);
+  XUngrabServer(display);
   XSync(display, False);
   XCloseDisplay(display);
   return true;

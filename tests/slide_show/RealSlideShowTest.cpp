@@ -9,10 +9,13 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstring>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "platform/NamedEvent.h"
+#include "platform/Process.h"
 #include "tests/slide_show/CloseByHand.h"
 #include "tests/slide_show/DeckPictures.h"
 #include "tests/spout/SharedObjects.h"
@@ -39,6 +42,30 @@ uint32_t NumberAfter(const std::vector<std::string>& messages, const std::string
   return 0;
 }
 
+// The messages of controller `pid`, without stamp and process.
+std::vector<std::string> ControllerMessages(uint32_t pid) {
+  const std::string tag = "] [" + std::to_string(pid) + "] ";
+  std::vector<std::string> messages;
+  for (const std::string& line : ReadLines(DeliveryFolder() + "Start-ShowController.log")) {
+    const size_t at = line.find(tag);
+    if (pid != 0 && at != std::string::npos) messages.push_back(line.substr(at + tag.size()));
+  }
+  return messages;
+}
+
+// The controller whose first line names a sender of host process `host`; 0 when none has.
+uint32_t ControllerOfHost(uint32_t host) {
+  const std::string start =
+      "Slide show controller starting. Sender: Pagora PPT " + std::to_string(host) + "-";
+  for (const std::string& line : ReadLines(DeliveryFolder() + "Start-ShowController.log")) {
+    const size_t tag = line.find("] [");
+    if (tag != std::string::npos && line.find(start) != std::string::npos) {
+      return static_cast<uint32_t>(std::stoul(line.substr(tag + 3)));
+    }
+  }
+  return 0;
+}
+
 bool GroupAlive(uint32_t group) {
   return group != 0 && (kill(-static_cast<pid_t>(group), 0) == 0 || errno == EPERM);
 }
@@ -49,14 +76,7 @@ class RealSlideShow : public SlideShowHostTest {
 
   // The messages of the controller this instance started last, without stamp and process.
   std::vector<std::string> ControllerLog() const {
-    const uint32_t pid = LaunchedPid(SenderLog(), launches - 1);
-    const std::string tag = "] [" + std::to_string(pid) + "] ";
-    std::vector<std::string> messages;
-    for (const std::string& line : ReadLines(DeliveryFolder() + "Start-ShowController.log")) {
-      const size_t at = line.find(tag);
-      if (pid != 0 && at != std::string::npos) messages.push_back(line.substr(at + tag.size()));
-    }
-    return messages;
+    return ControllerMessages(LaunchedPid(SenderLog(), launches - 1));
   }
 
   void BrowseDeck(const std::string& deck) {
@@ -84,7 +104,9 @@ class RealSlideShow : public SlideShowHostTest {
   }
 
   // The controller's LibreOffice and relay have ended, the sender is gone.
-  void ExpectShowGone(const std::vector<std::string>& log) {
+  void ExpectShowGone(const std::vector<std::string>& log) { ExpectShowGoneOf(log, sender); }
+
+  void ExpectShowGoneOf(const std::vector<std::string>& log, const std::string& itsSender) {
     EXPECT_FALSE(GroupAlive(NumberAfter(log, "LibreOffice started (PID=")));
     const uint32_t relay = NumberAfter(log, "SlideRelay started (PID=");
     if (relay != 0) {
@@ -92,17 +114,33 @@ class RealSlideShow : public SlideShowHostTest {
     }
     EXPECT_EQ(CountEqual(log, "Slide show controller ended."), 1u) << ::testing::PrintToString(log);
     spout_test::RegistryView registry;
-    EXPECT_EQ(registry.SlotOf(sender), nullptr);
+    EXPECT_EQ(registry.SlotOf(itsSender), nullptr);
   }
 
   // Teardown as the host does it, then nothing of the show may be left.
   void TearDownAndExpectNothingLeft() {
     const uint32_t controller = LaunchedPid(SenderLog(), launches - 1);
     instance.reset();
-    EXPECT_TRUE(ProcessEnded(controller));
+    // The teardown returns at once; the controller ends the show meanwhile.
+    EXPECT_TRUE(Eventually([&] { return ProcessEnded(controller) && !Event("Stop").IsValid(); },
+                           kShowLimit));
     ExpectShowGone(ControllerLog());
-    EXPECT_FALSE(Event("Stop").IsValid());
     EXPECT_EQ(CountStartingWith(SenderLog(), "WARNING: "), 0u);
+  }
+
+  // The sender frame numbers of the heartbeats written after byte `mark` of the receiver log
+  // (no other program writes beside the delivered plug-in while these tests run).
+  std::vector<int64_t> HeartbeatSenderFrames(size_t mark) const {
+    std::vector<int64_t> frames;
+    std::istringstream text(ReadFile(LogPath()).substr(mark));
+    const std::string field = " senderFrame=";
+    for (std::string line; std::getline(text, line);) {
+      const size_t at = line.find(field);
+      if (line.find("HEARTBEAT: ") != std::string::npos && at != std::string::npos) {
+        frames.push_back(std::stoll(line.substr(at + field.size())));
+      }
+    }
+    return frames;
   }
 
   void PressRemoteKey(HostDesktop& desktop, int key) {
@@ -134,10 +172,150 @@ TEST_F(RealSlideShow, ADeckIsShownSlideBySlideUprightAndInColourAndEndsWithTheHo
   next.Set();
   ASSERT_TRUE(SlideShown(3));
 
+  // A still slide: about one frame a second (the keep-alive) where a moving picture has 30;
+  // the plug-in's heartbeats, 5 s apart, tell the sender's frame number.
+  const size_t mark = ReadFile(LogPath()).size();
+  std::vector<int64_t> senderFrames;
+  ASSERT_TRUE(FramesUntil(
+      [&](const host::Picture&) {
+        senderFrames = HeartbeatSenderFrames(mark);
+        return senderFrames.size() >= 2;
+      },
+      nullptr, kShowLimit));
+  EXPECT_GE(senderFrames[1] - senderFrames[0], 2);
+  EXPECT_LE(senderFrames[1] - senderFrames[0], 20);
+
   const std::vector<std::string> log = ControllerLog();
   EXPECT_EQ(CountStartingWith(log, "ERROR: "), 0u) << ::testing::PrintToString(log);
   TearDownAndExpectNothingLeft();
   EXPECT_EQ(CountEqual(ControllerLog(), "Stop requested; ending the slide show."), 1u);
+}
+
+TEST_F(RealSlideShow, QuickPressesEachStepOneSlideInOrder) {
+  ASSERT_TRUE(instance->SetValue("Remote Control", 1.0f));
+  BrowseDeck(Deck("many-slides.pptx"));
+  ASSERT_TRUE(SlideShown(1)) << ::testing::PrintToString(ControllerLog());
+
+  // Presses as fast as an operator clicks; each one is a step, however busy the show is.
+  HostDesktop desktop;
+  const auto pressAll = [&](int key, int count) {
+    for (int press = 0; press < count; ++press) {
+      PressRemoteKey(desktop, key);
+      const auto next = std::chrono::steady_clock::now() + std::chrono::milliseconds(150);
+      while (std::chrono::steady_clock::now() < next) Frame();
+    }
+  };
+  pressAll(kPageDown, 10);
+  ASSERT_TRUE(
+      Eventually([&] { return CountEqual(ControllerLog(), "Slide 11 of 24.") == 1; }, kShowLimit))
+      << ::testing::PrintToString(ControllerLog());
+  // Slide 11 has slide 2's colour, unlike its neighbours.
+  ASSERT_TRUE(SlideShown(2));
+  pressAll(kPageUp, 4);
+  // Slide 7 was passed on the way forward.
+  ASSERT_TRUE(
+      Eventually([&] { return CountEqual(ControllerLog(), "Slide 7 of 24.") == 2; }, kShowLimit))
+      << ::testing::PrintToString(ControllerLog());
+  ASSERT_TRUE(SlideShown(1));
+
+  const std::vector<std::string> log = ControllerLog();
+  EXPECT_EQ(CountEqual(log, "Next step."), 10u) << ::testing::PrintToString(log);
+  EXPECT_EQ(CountEqual(log, "Previous step."), 4u);
+  EXPECT_EQ(CountStartingWith(log, "Slide 12 of"), 0u);
+  EXPECT_EQ(CountStartingWith(log, "ERROR: "), 0u);
+  TearDownAndExpectNothingLeft();
+}
+
+TEST_F(RealSlideShow, TwoInstancesRunTwoShowsThatStepApart) {
+  // A second layer of the same host, with a show of its own.
+  std::unique_ptr<host::Instance> second = plugin->Instantiate(kHostWidth, kHostHeight);
+  ASSERT_NE(second, nullptr);
+  std::string secondSender;
+  for (const std::string& line : plugin->Log().Lines()) {
+    const size_t at = line.find(kWaitingHostMessage);
+    if (at == 0 && line.substr(std::strlen(kWaitingHostMessage)) != sender) {
+      secondSender = line.substr(std::strlen(kWaitingHostMessage));
+    }
+  }
+  ASSERT_FALSE(secondSender.empty());
+  const auto secondFrame = [&] {
+    EXPECT_TRUE(second->ProcessFrame());
+    host::Picture picture = second->ReadOutput();
+    glClearColor(0, 0, 0, 0);
+    glClear(GL_COLOR_BUFFER_BIT);
+    return picture;
+  };
+  const auto bothShow = [&](int first, int other) {
+    bool firstShown = false;
+    bool otherShown = false;
+    return Eventually(
+        [&] {
+          firstShown = deck_test::ShowsDeckSlide(Frame(), first);
+          otherShown = deck_test::ShowsDeckSlide(secondFrame(), other);
+          return firstShown && otherShown;
+        },
+        kShowLimit);
+  };
+
+  BrowseDeck(Deck("slides.pptx"));
+  ASSERT_TRUE(second->SetValue("Browse PPT", 1.0f));
+  ASSERT_TRUE(second->SetValue("Browse PPT", 0.0f));
+  ASSERT_TRUE(bothShow(1, 1)) << ::testing::PrintToString(ControllerLog());
+
+  // Each show follows its own layer's signals; neither takes the other's.
+  Event("Next").Set();
+  ASSERT_TRUE(bothShow(2, 1));
+  const std::string secondSuffix = secondSender.substr(std::strlen(kSenderPrefix));
+  platform::NamedEvent secondNext =
+      platform::NamedEvent::Open("Local\\Pagora_Next_" + secondSuffix);
+  // One signal at a time: an event set twice before the controller looks is one signal.
+  secondNext.Set();
+  ASSERT_TRUE(bothShow(2, 2));
+  secondNext.Set();
+  ASSERT_TRUE(bothShow(2, 3));
+
+  uint32_t secondController = 0;
+  for (const std::string& line : ReadLines(LogPath())) {
+    const std::string start = "Controller launched. PID=";
+    const size_t at = line.find(start);
+    if (at != std::string::npos && line.find(secondSender) != std::string::npos) {
+      secondController = static_cast<uint32_t>(std::stoul(line.substr(at + start.size())));
+    }
+  }
+  ASSERT_NE(secondController, 0u);
+  second.reset();
+  EXPECT_TRUE(Eventually([&] { return ProcessEnded(secondController); }, kShowLimit));
+  ExpectShowGoneOf(ControllerMessages(secondController), secondSender);
+  // The first show goes on.
+  EXPECT_TRUE(SlideShown(2));
+  TearDownAndExpectNothingLeft();
+}
+
+TEST_F(RealSlideShow, AHostKilledMidShowTakesTheShowWithIt) {
+  // A host of its own (the demo's), killed as a crash or the task manager does it.
+  const WorkFolder work("killed-host");
+  platform::Process host = platform::Process::StartHidden(
+      "\"" + std::string(SLIDE_SHOW_DEMO) + "\" \"" + DeliveryFolder() + kPluginFile + "\" \"" +
+          Deck("slides.pptx") + "\" \"" + work.Path() + "\" 640x360",
+      work.Path());
+  ASSERT_TRUE(host.IsValid());
+  uint32_t controller = 0;
+  ASSERT_TRUE(Eventually(
+      [&] {
+        controller = ControllerOfHost(host.Id());
+        return CountStartingWith(ControllerMessages(controller), "SlideRelay started (PID=") == 1;
+      },
+      kShowLimit))
+      << ::testing::PrintToString(ControllerMessages(controller));
+  kill(static_cast<pid_t>(host.Id()), SIGKILL);
+  ASSERT_TRUE(host.WaitForExit(10000));
+
+  ASSERT_TRUE(Eventually([&] { return ProcessEnded(controller); }, kShowLimit));
+  const std::vector<std::string> log = ControllerMessages(controller);
+  EXPECT_EQ(CountEqual(log, "The plug-in's process has ended; ending the slide show."), 1u)
+      << ::testing::PrintToString(log);
+  const std::string start = "Slide show controller starting. Sender: ";
+  ExpectShowGoneOf(log, log.front().substr(start.size()));
 }
 
 TEST_F(RealSlideShow, ADeckOfOneSlideSteppedPastItsEndEndsTheShowAndTheController) {
@@ -237,7 +415,7 @@ TEST_F(RealSlideShow, EachBadStartGetsAClearMessageAndLeavesNothing) {
        "The file is not a presentation that LibreOffice Impress can open: " + work.Path() +
            "notes.pptx"},
       {"broken deck", work.Path() + "truncated.pptx", false,
-       "LibreOffice could not open the presentation (it shows an error message)."},
+       "LibreOffice could not open the presentation: " + work.Path() + "truncated.pptx"},
       {"no LibreOffice", Deck("slides.pptx"), true,
        "LibreOffice Impress is not installed (no soffice on the search path)."},
       {"no deck and no dialog", "", true,
@@ -255,6 +433,16 @@ TEST_F(RealSlideShow, EachBadStartGetsAClearMessageAndLeavesNothing) {
     ASSERT_TRUE(ControllerEnded());
     const std::vector<std::string> log = ControllerLog();
     EXPECT_EQ(CountEqual(log, "ERROR: " + bad.message), 1u) << ::testing::PrintToString(log);
+    // The host hears why, from the frame pass that sees the controller's end.
+    const std::string ended =
+        "Slidra: the slide show controller ended (exit code 1): " + bad.message;
+    EXPECT_TRUE(Eventually([&] {
+      Frame();
+      for (const std::string& line : plugin->Log().Lines()) {
+        if (line == ended || line == ended + ".") return true;
+      }
+      return false;
+    })) << ::testing::PrintToString(plugin->Log().Lines());
     EXPECT_TRUE(ShowsNothing(Frame()));
     ExpectShowGone(log);
   }

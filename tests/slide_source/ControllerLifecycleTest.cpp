@@ -3,6 +3,7 @@
 // honoured and stop ignored at teardown, missing run-time files and a start that fails.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <memory>
 
 #include "platform/NamedEvent.h"
@@ -87,13 +88,18 @@ TEST_F(ControllerLifecycle, FirstBrowseStartsTheControllerWithItsNamesAndStopEnd
                 " previous=" + slidra->PreviousEventName());
 
   slidra->DeInitGL();
+  // The teardown signals the stop and returns; the controller ends by itself meanwhile, and
+  // the events go with it.
+  const auto gone = [](const std::string& name) {
+    return !platform::NamedEvent::Open(name).IsValid();
+  };
+  ASSERT_TRUE(Eventually([&] {
+    return ProcessEnded(pid) && gone(slidra->StopEventName()) && gone(slidra->NextEventName()) &&
+           gone(slidra->PreviousEventName());
+  }));
   EXPECT_EQ(ReadLines(recordPath).back(), "end stop");
-  EXPECT_TRUE(ProcessEnded(pid));
   EXPECT_EQ(CountEqual(Log(), kTerminating), 0u);
   EXPECT_EQ(CountStartingWith(Log(), "WARNING: "), 0u);
-  // The events went with their last handles.
-  EXPECT_FALSE(platform::NamedEvent::Open(slidra->StopEventName()).IsValid());
-  EXPECT_FALSE(platform::NamedEvent::Open(slidra->NextEventName()).IsValid());
 }
 
 TEST_F(ControllerLifecycle, BrowsesWhileRunningAndClosingGiveOneReplacementWithTheSameNames) {
@@ -134,7 +140,7 @@ TEST_F(ControllerLifecycle, BrowsesWhileRunningAndClosingGiveOneReplacementWithT
   EXPECT_NE(LaunchedPid(Log(), 0), LaunchedPid(Log(), 1));
 
   slidra->DeInitGL();
-  EXPECT_EQ(CountStartingWith(Log(), "WARNING: "), 0u);
+  EXPECT_EQ(CountStartingWith(Log(), "WARNING: "), 0u) << ::testing::PrintToString(Log());
 }
 
 TEST_F(ControllerLifecycle, ControllerThatEndsByItselfIsReplacedAtOnceWithoutClosing) {
@@ -170,6 +176,10 @@ TEST_F(ControllerLifecycle, ControllerIgnoringStopIsTerminatedAfterTheGrace) {
   ASSERT_FALSE(ProcessEnded(childPid));
 
   slidra->DeInitGL();
+  // Returned at once: the controller still runs and nothing was terminated yet.
+  EXPECT_FALSE(ProcessEnded(pid));
+  EXPECT_EQ(CountEqual(Log(), kTerminating), 0u);
+  ASSERT_TRUE(Eventually([&] { return ProcessEnded(pid) && CountEqual(Log(), kTerminating); }));
   const std::vector<std::string> log = Log();
   EXPECT_EQ(CountEqual(log, kTerminating), 1u);
   // The teardown line comes first, then the warning.
@@ -189,8 +199,13 @@ TEST_F(ControllerLifecycle, EachMissingRuntimeFileStopsTheStartUntilItIsThere) {
     folder.Remove(file);
     auto slidra = NewSlidra();
     const size_t launchesBefore = CountStartingWith(Log(), "Controller launched. PID=");
+    // The previous round's controller may still be ending: the start then follows from a frame
+    // pass once it has.
     Browse(*slidra);
-    EXPECT_EQ(log.Count("Slidra: Missing PowerPoint runtime files beside the plugin."), 1u) << file;
+    EXPECT_TRUE(Eventually([&] {
+      slidra->ProcessOpenGL(nullptr);
+      return log.Count("Slidra: Missing PowerPoint runtime files beside the plugin.") == 1;
+    })) << file;
     EXPECT_EQ(CountStartingWith(Log(), "Controller launched. PID="), launchesBefore) << file;
 
     // The events made by the failed start serve the next one.
@@ -224,7 +239,59 @@ TEST_F(ControllerLifecycle, AReceiverLogThatCannotBeWrittenLosesOnlyItsLines) {
   EXPECT_EQ(hostLog.Count(kPickerStarted), 1u);
   ASSERT_TRUE(Eventually([&] { return ControllerStarts(recordPath) == 1; }));
   slidra->DeInitGL();
-  EXPECT_EQ(ReadLines(recordPath).back(), "end stop");
+  EXPECT_TRUE(Eventually([&] { return ReadLines(recordPath).back() == "end stop"; }));
+}
+
+TEST_F(ControllerLifecycle, ABrowseWhileAnEarlierShowEndsStartsRightAfterIt) {
+  const std::string releaseName = "Local\\SlidraTestRelease_" +
+                                  std::to_string(platform::CurrentProcessId()) + "_" +
+                                  std::to_string(reinterpret_cast<uintptr_t>(this));
+  platform::NamedEvent release = platform::NamedEvent::Create(releaseName, true);
+  ASSERT_TRUE(release.IsValid());
+  ScopedVariable holdWhileClosing("SLIDRA_TEST_CONTROLLER_RELEASE", releaseName);
+  auto first = NewSlidra();
+  Browse(*first);
+  const uint32_t firstPid = LaunchedPid(Log());
+  ASSERT_TRUE(Eventually([&] { return ControllerStarts(recordPath) == 1; }));
+  first->DeInitGL();
+
+  // A new instance of the same host: its show waits until the first one has ended.
+  auto second = NewSlidra();
+  Browse(*second);
+  for (int frame = 0; frame < 20; ++frame) second->ProcessOpenGL(nullptr);
+  EXPECT_FALSE(ProcessEnded(firstPid));
+  EXPECT_EQ(ControllerStarts(recordPath), 1u);
+  release.Set();
+  ASSERT_TRUE(PassFramesUntilStarts(*second, 2));
+  EXPECT_TRUE(ProcessEnded(firstPid));
+  EXPECT_EQ(CountStartingWith(Log(), "Controller launched. PID="), 2u);
+  second->DeInitGL();
+  EXPECT_EQ(CountStartingWith(Log(), "WARNING: "), 0u);
+}
+
+TEST_F(ControllerLifecycle, AControllerThatEndsByItselfIsReportedWithItsLastError) {
+  ScopedVariable mode("SLIDRA_TEST_CONTROLLER", "exit");
+  // What the controller logged beside the plug-in, among other controllers' lines.
+  auto slidra = NewSlidra();
+  Browse(*slidra);
+  const uint32_t pid = LaunchedPid(Log());
+  ASSERT_NE(pid, 0u);
+  {
+    std::ofstream controllerLog(folder.Path() + "Start-ShowController.log", std::ios::app);
+    controllerLog << "[2031-03-07 09:05:03.007] [" << pid << "] ERROR: The first problem.\n"
+                  << "[2031-03-07 09:05:03.008] [" << pid + 1 << "] ERROR: Someone else's.\n"
+                  << "[2031-03-07 09:05:03.009] [" << pid << "] ERROR: The deck is gone\n";
+  }
+  ASSERT_TRUE(Eventually([&] { return ProcessEnded(pid); }));
+  const std::string ended =
+      "Slidra: the slide show controller ended (exit code 0): The deck is gone.";
+  EXPECT_TRUE(Eventually([&] {
+    slidra->ProcessOpenGL(nullptr);
+    return hostLog.Count(ended) == 1;
+  })) << ::testing::PrintToString(hostLog.Messages());
+  for (int frame = 0; frame < 5; ++frame) slidra->ProcessOpenGL(nullptr);
+  EXPECT_EQ(hostLog.Count(ended), 1u);
+  slidra->DeInitGL();
 }
 
 TEST_F(ControllerLifecycle, TeardownWithoutControllerWaitsForNothing) {
@@ -245,13 +312,13 @@ TEST_F(ControllerLifecycle, TwoInstancesHaveTheirOwnControllersAndEvents) {
   EXPECT_NE(RecordedNames(starts[0]), RecordedNames(starts[1]));
 
   first->DeInitGL();
-  EXPECT_EQ(CountEqual(ReadLines(recordPath), "end stop"), 1u);
+  EXPECT_TRUE(Eventually([&] { return CountEqual(ReadLines(recordPath), "end stop") == 1; }));
   EXPECT_FALSE(ProcessEnded(secondPid));
   EXPECT_EQ(platform::NamedEvent::Open(second->StopEventName()).Wait(0),
             platform::WaitResult::TimedOut);
 
   second->DeInitGL();
-  EXPECT_EQ(CountEqual(ReadLines(recordPath), "end stop"), 2u);
+  EXPECT_TRUE(Eventually([&] { return CountEqual(ReadLines(recordPath), "end stop") == 2; }));
 }
 
 }  // namespace

@@ -294,7 +294,13 @@ inline bool ProcessEnded(uint32_t pid) {
   CloseHandle(process);
   return ended;
 #else
-  const std::string stat = ReadFile("/proc/" + std::to_string(pid) + "/stat");
+  // A process that ends while its stat is read fails the read (ESRCH): it has ended.
+  std::string stat;
+  try {
+    stat = ReadFile("/proc/" + std::to_string(pid) + "/stat");
+  } catch (const std::exception&) {
+    return true;
+  }
   const size_t close = stat.rfind(')');
   return stat.empty() || close == std::string::npos || close + 2 >= stat.size() ||
          stat[close + 2] == 'Z' || stat[close + 2] == 'X';
