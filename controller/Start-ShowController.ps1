@@ -298,7 +298,7 @@ try {
     if ($stopEvent.WaitOne(0)) {
       Write-ControllerLog 'Stop requested before a presentation was chosen.'
     } elseif (Test-HostGone) {
-      Write-ControllerLog 'The plug-in''s host has ended before a presentation was chosen.'
+      Write-ControllerLog 'The plug-in''s process has ended before a presentation was chosen.'
     } else {
       Write-ControllerLog 'No presentation was chosen.'
     }
@@ -334,6 +334,10 @@ try {
       throw
     }
     Write-ControllerLog "Presentation opened as an untitled read-only copy: $path"
+    $slides = Invoke-Automation { , $presentation.Slides }
+    $slideCount = Invoke-Automation { $slides.Count }
+    Release-ComObject $slides
+    $slides = $null
 
     $settings = Invoke-Automation { , $presentation.SlideShowSettings }
     $window = Invoke-Automation {
@@ -365,7 +369,7 @@ try {
         break
       }
       if (Test-HostGone) {
-        Write-ControllerLog 'The plug-in''s host has ended; ending the slide show.'
+        Write-ControllerLog 'The plug-in''s process has ended; ending the slide show.'
         break
       }
       if (-not (Test-ShowRunning $view $windowHandle)) {
@@ -390,15 +394,22 @@ try {
       }
       $running = $true
       if ($signalled -eq 1) {
-        Write-ControllerLog 'Next slide (Page Down).'
+        Write-ControllerLog 'Next step.'
         $running = Invoke-ShowStep { $view.Next() }
       } elseif ($signalled -eq 2) {
-        Write-ControllerLog 'Previous slide (Page Up).'
+        Write-ControllerLog 'Previous step.'
         $running = Invoke-ShowStep { $view.Previous() }
       }
       if (-not $running) {
         Write-ControllerLog 'The slide show has ended.'
         break
+      }
+      if ($signalled -eq 1 -or $signalled -eq 2) {
+        # Only for the log: a show that cannot say where it is goes on all the same.
+        try {
+          $position = Invoke-Automation { $view.CurrentShowPosition }
+          Write-ControllerLog "Slide $position of $slideCount."
+        } catch { }
       }
     }
   }

@@ -7,7 +7,6 @@
 // poppler engine); "test engine": a copy beside the test engine, whose pages can be made slow
 // or never-ending.
 #include <benchmark/benchmark.h>
-#include <dlfcn.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 
@@ -23,11 +22,11 @@
 #include <thread>
 #include <vector>
 
+#include "bench/pdf_source/DeliveredEngine.h"
 #include "ffgl/FFGLGl.h"
 #include "host/GlContext.h"
 #include "host/PluginHost.h"
 #include "pdf_source/PageImage.h"
-#include "stand-ins/common/FpdfEntryPoints.h"
 #include "tests/fixtures/PdfAssembly.h"
 
 namespace {
@@ -374,37 +373,25 @@ BENCHMARK(BM_DeInitGLWithTheDialogOpen)
 void BM_EngineRenderAtShownSize(benchmark::State& state) {
   const int output = static_cast<int>(state.range(0));  // 0: 2 px/pt, 1: 1080p, 2: 2160p
   const int mode = static_cast<int>(state.range(1));
-  void* engine = dlopen(DELIVERY_DIR "/pdfium.dll", RTLD_NOW | RTLD_LOCAL);
-  if (engine == nullptr) return state.SkipWithError("no engine in the delivery folder");
-  auto symbol = [engine](const char* name) { return dlsym(engine, name); };
-  const auto init = reinterpret_cast<decltype(&FPDF_InitLibrary)>(symbol("FPDF_InitLibrary"));
-  const auto load = reinterpret_cast<decltype(&FPDF_LoadDocument)>(symbol("FPDF_LoadDocument"));
-  const auto loadPage = reinterpret_cast<decltype(&FPDF_LoadPage)>(symbol("FPDF_LoadPage"));
-  const auto closePage = reinterpret_cast<decltype(&FPDF_ClosePage)>(symbol("FPDF_ClosePage"));
-  const auto create = reinterpret_cast<decltype(&FPDFBitmap_Create)>(symbol("FPDFBitmap_Create"));
-  const auto fill = reinterpret_cast<decltype(&FPDFBitmap_FillRect)>(symbol("FPDFBitmap_FillRect"));
-  const auto render =
-      reinterpret_cast<decltype(&FPDF_RenderPageBitmap)>(symbol("FPDF_RenderPageBitmap"));
-  const auto destroy =
-      reinterpret_cast<decltype(&FPDFBitmap_Destroy)>(symbol("FPDFBitmap_Destroy"));
-  const auto close = reinterpret_cast<decltype(&FPDF_CloseDocument)>(symbol("FPDF_CloseDocument"));
-  init();
+  DeliveredEngine engine;
+  if (!engine.Load()) return state.SkipWithError("no engine in the delivery folder");
+  engine.init();
   static const std::string slide = WritePdf("slide", {{595.28, 841.89, kColours[2], 0, 0, 2000}});
   RenderLayout layout{{1191, 1684}, 0, 0, 1191, 1684};
   if (output > 0) {
     const RenderTarget target{output == 1 ? 1920 : 3840, output == 1 ? 1080 : 2160, mode, 8192};
     layout = RenderLayoutFor(595.28, 841.89, target);
   }
-  FPDF_DOCUMENT document = load(slide.c_str(), nullptr);
-  FPDF_BITMAP bitmap = create(layout.bitmap.width, layout.bitmap.height, 1);
+  FPDF_DOCUMENT document = engine.load(slide.c_str(), nullptr);
+  FPDF_BITMAP bitmap = engine.create(layout.bitmap.width, layout.bitmap.height, 1);
   for (auto _ : state) {
-    FPDF_PAGE page = loadPage(document, 0);
-    fill(bitmap, 0, 0, layout.bitmap.width, layout.bitmap.height, 0xFFFFFFFFu);
-    render(bitmap, page, layout.startX, layout.startY, layout.sizeX, layout.sizeY, 0, 0x01);
-    closePage(page);
+    FPDF_PAGE page = engine.loadPage(document, 0);
+    engine.fill(bitmap, 0, 0, layout.bitmap.width, layout.bitmap.height, 0xFFFFFFFFu);
+    engine.render(bitmap, page, layout.startX, layout.startY, layout.sizeX, layout.sizeY, 0, 0x01);
+    engine.closePage(page);
   }
-  destroy(bitmap);
-  close(document);
+  engine.destroy(bitmap);
+  engine.close(document);
   state.counters["bitmap_MiB"] =
       static_cast<double>(layout.bitmap.width) * layout.bitmap.height * 4 / (1 << 20);
   const char* modes[] = {"FIT", "FULL", "STRETCH"};

@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/pdf_source/DeliveredEngine.h"
 #include "bench/support/AllocationCounter.h"
 #include "ffgl/FFGLGl.h"
 #include "host/GlContext.h"
@@ -26,7 +27,6 @@
 #include "host/PluginHost.h"
 #include "pdf_source/PageImage.h"
 #include "shared/Presentation.h"
-#include "stand-ins/common/FpdfEntryPoints.h"
 #include "tests/fixtures/PdfAssembly.h"
 
 namespace {
@@ -326,34 +326,22 @@ BENCHMARK(BM_DrawOnly)->Unit(benchmark::kMicrosecond);
 // render, page closed.
 void BM_EngineRender(benchmark::State& state) {
   const PageKind& page = kPages[state.range(0)];
-  void* engine = dlopen(DELIVERY_DIR "/pdfium.dll", RTLD_NOW | RTLD_LOCAL);
-  if (engine == nullptr) {
+  DeliveredEngine engine;
+  if (!engine.Load()) {
     state.SkipWithError("no engine in the delivery folder");
     return;
   }
-  auto symbol = [engine](const char* name) { return dlsym(engine, name); };
-  const auto init = reinterpret_cast<decltype(&FPDF_InitLibrary)>(symbol("FPDF_InitLibrary"));
-  const auto load = reinterpret_cast<decltype(&FPDF_LoadDocument)>(symbol("FPDF_LoadDocument"));
-  const auto loadPage = reinterpret_cast<decltype(&FPDF_LoadPage)>(symbol("FPDF_LoadPage"));
-  const auto closePage = reinterpret_cast<decltype(&FPDF_ClosePage)>(symbol("FPDF_ClosePage"));
-  const auto create = reinterpret_cast<decltype(&FPDFBitmap_Create)>(symbol("FPDFBitmap_Create"));
-  const auto fill = reinterpret_cast<decltype(&FPDFBitmap_FillRect)>(symbol("FPDFBitmap_FillRect"));
-  const auto render =
-      reinterpret_cast<decltype(&FPDF_RenderPageBitmap)>(symbol("FPDF_RenderPageBitmap"));
-  const auto destroy =
-      reinterpret_cast<decltype(&FPDFBitmap_Destroy)>(symbol("FPDFBitmap_Destroy"));
-  const auto close = reinterpret_cast<decltype(&FPDF_CloseDocument)>(symbol("FPDF_CloseDocument"));
-  init();
-  FPDF_DOCUMENT document = load(BenchPdf().c_str(), nullptr);
-  FPDF_BITMAP bitmap = create(page.width, page.height, 1);
+  engine.init();
+  FPDF_DOCUMENT document = engine.load(BenchPdf().c_str(), nullptr);
+  FPDF_BITMAP bitmap = engine.create(page.width, page.height, 1);
   for (auto _ : state) {
-    FPDF_PAGE loaded = loadPage(document, static_cast<int>(state.range(0)));
-    fill(bitmap, 0, 0, page.width, page.height, 0xFFFFFFFFu);
-    render(bitmap, loaded, 0, 0, page.width, page.height, 0, 0);
-    closePage(loaded);
+    FPDF_PAGE loaded = engine.loadPage(document, static_cast<int>(state.range(0)));
+    engine.fill(bitmap, 0, 0, page.width, page.height, 0xFFFFFFFFu);
+    engine.render(bitmap, loaded, 0, 0, page.width, page.height, 0, 0);
+    engine.closePage(loaded);
   }
-  destroy(bitmap);
-  close(document);
+  engine.destroy(bitmap);
+  engine.close(document);
   state.SetLabel(page.name);
 }
 BENCHMARK(BM_EngineRender)->DenseRange(0, 1)->Unit(benchmark::kMillisecond);
