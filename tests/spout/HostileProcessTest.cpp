@@ -26,6 +26,7 @@
 
 #ifndef _WIN32
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #endif
@@ -432,6 +433,10 @@ TEST_F(SpoutHostileProcess, ARegistryLeftEmptyByItsCreatorIsRepairedByTheNextUse
 TEST_F(SpoutHostileProcess, AnotherUsersSenderOfTheSameNameBlocksNoSenderOfOurs) {
   if (geteuid() != 0) GTEST_SKIP() << "running a process as another user needs root";
   constexpr uid_t kOtherUser = 65534;
+  // That user's private place, made by the child; removed afterwards unless it was there before.
+  const std::string theirPlace = "/dev/shm/pres-objects-" + std::to_string(kOtherUser);
+  struct stat before;
+  const bool placeWasThere = lstat(theirPlace.c_str(), &before) == 0;
   int registered[2], release[2];
   ASSERT_EQ(pipe(registered), 0);
   ASSERT_EQ(pipe(release), 0);
@@ -475,6 +480,7 @@ TEST_F(SpoutHostileProcess, AnotherUsersSenderOfTheSameNameBlocksNoSenderOfOurs)
   int status = 0;
   ASSERT_EQ(waitpid(child, &status, 0), child);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  if (!placeWasThere) rmdir(theirPlace.c_str());
 }
 
 #endif
