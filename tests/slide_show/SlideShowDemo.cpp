@@ -27,6 +27,8 @@ using Clock = std::chrono::steady_clock;
 
 // LibreOffice shows a deck within a few seconds; a first start makes its profile.
 constexpr auto kShowLimit = std::chrono::seconds(90);
+// The plug-in ends a controller that has not stopped by then.
+constexpr auto kStopLimit = std::chrono::seconds(17);
 // A slide counts as shown once the host's picture has not changed for this long.
 constexpr auto kSettled = std::chrono::milliseconds(1000);
 
@@ -167,6 +169,12 @@ int RunDemo(host::Plugin& plugin, const std::string& pluginFile, const std::stri
   }
   std::printf("=== teardown\n");
   instance.reset();
+  // Teardown returns at once and the controller ends the show on its own: the display the
+  // show runs on stays until it has (or its own limit for a stop has passed).
+  const auto stopLimit = Clock::now() + kStopLimit;
+  while (!controller.Ended() && Clock::now() < stopLimit) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
   return again.rgba == first.rgba ? 0 : 1;
 }
 
