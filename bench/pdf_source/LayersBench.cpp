@@ -22,12 +22,12 @@
 #include <thread>
 #include <vector>
 
-#include "bench/pdf_source/DeliveredEngine.h"
 #include "ffgl/FFGLGl.h"
 #include "host/GlContext.h"
 #include "host/PluginHost.h"
 #include "pdf_source/PageImage.h"
 #include "tests/fixtures/PdfAssembly.h"
+#include "tests/stand-ins/EngineLibrary.h"
 
 namespace {
 
@@ -373,25 +373,28 @@ BENCHMARK(BM_DeInitGLWithTheDialogOpen)
 void BM_EngineRenderAtShownSize(benchmark::State& state) {
   const int output = static_cast<int>(state.range(0));  // 0: 2 px/pt, 1: 1080p, 2: 2160p
   const int mode = static_cast<int>(state.range(1));
-  DeliveredEngine engine;
-  if (!engine.Load()) return state.SkipWithError("no engine in the delivery folder");
-  engine.init();
+  // Loaded once and kept, as the library state it starts is never destroyed.
+  static const EngineLibrary library(DELIVERY_DIR "/pdfium.dll");
+  EngineApi engine;
+  if (!library.Resolve(engine)) return state.SkipWithError("no engine in the delivery folder");
+  engine.InitLibrary();
   static const std::string slide = WritePdf("slide", {{595.28, 841.89, kColours[2], 0, 0, 2000}});
   RenderLayout layout{{1191, 1684}, 0, 0, 1191, 1684};
   if (output > 0) {
     const RenderTarget target{output == 1 ? 1920 : 3840, output == 1 ? 1080 : 2160, mode, 8192};
     layout = RenderLayoutFor(595.28, 841.89, target);
   }
-  FPDF_DOCUMENT document = engine.load(slide.c_str(), nullptr);
-  FPDF_BITMAP bitmap = engine.create(layout.bitmap.width, layout.bitmap.height, 1);
+  FPDF_DOCUMENT document = engine.LoadDocument(slide.c_str(), nullptr);
+  FPDF_BITMAP bitmap = engine.BitmapCreate(layout.bitmap.width, layout.bitmap.height, 1);
   for (auto _ : state) {
-    FPDF_PAGE page = engine.loadPage(document, 0);
-    engine.fill(bitmap, 0, 0, layout.bitmap.width, layout.bitmap.height, 0xFFFFFFFFu);
-    engine.render(bitmap, page, layout.startX, layout.startY, layout.sizeX, layout.sizeY, 0, 0x01);
-    engine.closePage(page);
+    FPDF_PAGE page = engine.LoadPage(document, 0);
+    engine.BitmapFillRect(bitmap, 0, 0, layout.bitmap.width, layout.bitmap.height, 0xFFFFFFFFu);
+    engine.RenderPageBitmap(bitmap, page, layout.startX, layout.startY, layout.sizeX, layout.sizeY,
+                            0, 0x01);
+    engine.ClosePage(page);
   }
-  engine.destroy(bitmap);
-  engine.close(document);
+  engine.BitmapDestroy(bitmap);
+  engine.CloseDocument(document);
   state.counters["bitmap_MiB"] =
       static_cast<double>(layout.bitmap.width) * layout.bitmap.height * 4 / (1 << 20);
   const char* modes[] = {"FIT", "FULL", "STRETCH"};

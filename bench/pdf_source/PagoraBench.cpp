@@ -19,7 +19,6 @@
 #include <thread>
 #include <vector>
 
-#include "bench/pdf_source/DeliveredEngine.h"
 #include "bench/support/AllocationCounter.h"
 #include "ffgl/FFGLGl.h"
 #include "host/GlContext.h"
@@ -28,6 +27,7 @@
 #include "pdf_source/PageImage.h"
 #include "shared/Presentation.h"
 #include "tests/fixtures/PdfAssembly.h"
+#include "tests/stand-ins/EngineLibrary.h"
 
 namespace {
 
@@ -326,22 +326,24 @@ BENCHMARK(BM_DrawOnly)->Unit(benchmark::kMicrosecond);
 // render, page closed.
 void BM_EngineRender(benchmark::State& state) {
   const PageKind& page = kPages[state.range(0)];
-  DeliveredEngine engine;
-  if (!engine.Load()) {
+  // Loaded once and kept, as the library state it starts is never destroyed.
+  static const EngineLibrary library(DELIVERY_DIR "/pdfium.dll");
+  EngineApi engine;
+  if (!library.Resolve(engine)) {
     state.SkipWithError("no engine in the delivery folder");
     return;
   }
-  engine.init();
-  FPDF_DOCUMENT document = engine.load(BenchPdf().c_str(), nullptr);
-  FPDF_BITMAP bitmap = engine.create(page.width, page.height, 1);
+  engine.InitLibrary();
+  FPDF_DOCUMENT document = engine.LoadDocument(BenchPdf().c_str(), nullptr);
+  FPDF_BITMAP bitmap = engine.BitmapCreate(page.width, page.height, 1);
   for (auto _ : state) {
-    FPDF_PAGE loaded = engine.loadPage(document, static_cast<int>(state.range(0)));
-    engine.fill(bitmap, 0, 0, page.width, page.height, 0xFFFFFFFFu);
-    engine.render(bitmap, loaded, 0, 0, page.width, page.height, 0, 0);
-    engine.closePage(loaded);
+    FPDF_PAGE loaded = engine.LoadPage(document, static_cast<int>(state.range(0)));
+    engine.BitmapFillRect(bitmap, 0, 0, page.width, page.height, 0xFFFFFFFFu);
+    engine.RenderPageBitmap(bitmap, loaded, 0, 0, page.width, page.height, 0, 0);
+    engine.ClosePage(loaded);
   }
-  engine.destroy(bitmap);
-  engine.close(document);
+  engine.BitmapDestroy(bitmap);
+  engine.CloseDocument(document);
   state.SetLabel(page.name);
 }
 BENCHMARK(BM_EngineRender)->DenseRange(0, 1)->Unit(benchmark::kMillisecond);
