@@ -13,7 +13,6 @@ struct LoopState {
   int64_t lastSentAt;  // when the last frame went out, for the keep-alive
   int64_t lastWarning;
   uint64_t framesSent;
-  bool sentAny;
   bool heldBack;  // `pixels` holds a newer picture than the last one sent
   int64_t heldSince;
 };
@@ -24,7 +23,6 @@ void Send(SpoutObject& sender, RelayLog& log, const platform::CapturedPixels& pi
     state.lastSend =
         std::max(state.lastSend + kFrameSpacingNanoseconds, now - kSendCatchUpNanoseconds);
     state.lastSentAt = now;
-    state.sentAny = true;
     state.heldBack = false;
     ++state.framesSent;
     if (state.framesSent % kCountLineEvery == 0) {
@@ -63,7 +61,7 @@ void PublishFrame(platform::WindowCapture& capture, SpoutObject& sender,
 // With no new frame: the held-back picture once the change has settled, else the keep-alive.
 void SendWhileStill(SpoutObject& sender, const RelayServices& services, RelayLog& log,
                     const platform::CapturedPixels& pixels, LoopState& state) {
-  if (!state.heldBack && !state.sentAny) return;
+  if (!state.heldBack && state.framesSent == 0) return;
   const int64_t now = services.steadyNanoseconds();
   const bool settled = state.heldBack && now - state.heldSince >= kFrameSpacingNanoseconds &&
                        now - state.lastSend >= kFrameSpacingNanoseconds;
@@ -78,7 +76,7 @@ uint64_t RunPublishingLoop(platform::WindowCapture& capture, SpoutObject& sender
                            uint64_t windowHandle, const RelayServices& services, RelayLog& log) {
   const int64_t start = services.steadyNanoseconds();
   // The first frame is not held back.
-  LoopState state{start - kFrameSpacingNanoseconds - 1'000'000, start, start, 0, false, false, 0};
+  LoopState state{start - kFrameSpacingNanoseconds - 1'000'000, start, start, 0, false, 0};
   platform::CapturedPixels pixels;
   while (services.keepRunning() && services.windowExists(windowHandle)) {
     const bool taken = capture.TakeFrame();

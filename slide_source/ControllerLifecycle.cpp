@@ -5,6 +5,7 @@
 // host with its exit code and the last error it logged.
 #include <atomic>
 #include <fstream>
+#include <memory>
 #include <optional>
 #include <string>
 #include <system_error>
@@ -53,13 +54,17 @@ struct EndingController {
   std::string folder;
 };
 
+void TerminateAsLastResort(EndingController& ending) {
+  WriteReceiverLog(ending.folder,
+                   "WARNING: controller did not finish graceful shutdown within 15 seconds; "
+                   "terminating controller as last resort.");
+  ending.process.Terminate(kTerminatedExitCode);
+}
+
 void FinishStop(EndingController& ending) {
   if (!ending.process.WaitForExit(kGracefulStopMilliseconds)) {
     if (ending.process.IsRunning()) {
-      WriteReceiverLog(ending.folder,
-                       "WARNING: controller did not finish graceful shutdown within 15 seconds; "
-                       "terminating controller as last resort.");
-      ending.process.Terminate(kTerminatedExitCode);
+      TerminateAsLastResort(ending);
       ending.process.WaitForExit(kAfterTerminateMilliseconds);
     } else if (!ending.process.WaitForExit(0)) {
       // Neither running nor ended: the wait itself failed.
@@ -71,14 +76,16 @@ void FinishStop(EndingController& ending) {
 // The wait runs on a thread of its own, with this module kept loaded for it.
 void FinishStopInBackground(EndingController ending) {
   ++endingControllers;
+  // Shared with the thread, so that it is still here when no thread can be started.
+  auto shared = std::make_shared<EndingController>(std::move(ending));
   // Code of the program itself (the plug-in's code linked into a test) is never unloaded.
   const void* code = reinterpret_cast<const void*>(&FinishStopInBackground);
   if (platform::PinModuleContaining(code) ||
       platform::ModuleFileContaining(code) == platform::ExecutableFile()) {
     try {
-      std::thread([ending = std::move(ending)]() mutable {
-        FinishStop(ending);
-        ending = EndingController{};
+      std::thread([shared]() mutable {
+        FinishStop(*shared);
+        shared.reset();
         --endingControllers;
       }).detach();
       return;
@@ -86,18 +93,12 @@ void FinishStopInBackground(EndingController ending) {
     }
   }
   // No thread to wait on: terminated at once rather than waited for on the host's thread.
-  if (ending.process.IsRunning()) {
-    WriteReceiverLog(ending.folder,
-                     "WARNING: controller did not finish graceful shutdown within 15 seconds; "
-                     "terminating controller as last resort.");
-    ending.process.Terminate(kTerminatedExitCode);
-  }
+  if (shared->process.IsRunning()) TerminateAsLastResort(*shared);
   --endingControllers;
 }
 
 // The last "ERROR: " message (without its tag) that controller `pid` wrote to its log beside the
-// plug-in;
-// "" when there is none.
+// plug-in; "" when there is none.
 std::string LastControllerError(const std::string& folder, uint32_t pid) {
   std::ifstream file(folder + kControllerLogName, std::ios::binary);
   if (!file) return "";
