@@ -48,9 +48,9 @@ struct Engine {
 std::vector<Engine> Engines() {
   std::vector<Engine> engines{
       {"test engine", PluginPath(Folder::TestEngine), test_engines::kTestEngine}};
-  if (REAL_ENGINE_DIR[0] != '\0') {
-    engines.push_back({"PDFium", std::string(PAGORA_TEST_PLUGINS) + "/pdfium/" + PAGORA_PLUGIN_FILE,
-                       std::string(REAL_ENGINE_DIR) + "/pdfium.dll"});
+  if (HaveRealEngine()) {
+    engines.push_back(
+        {"PDFium", PluginPath(Folder::Pdfium), std::string(REAL_ENGINE_DIR) + "/pdfium.dll"});
   }
   return engines;
 }
