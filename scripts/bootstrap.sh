@@ -9,7 +9,7 @@ sudo_if() { if [ "$(id -u)" = 0 ]; then "$@"; else sudo "$@"; fi; }
 packages=(
   cmake ninja-build g++ pkg-config dpkg-dev
   libgl1-mesa-dev libglew-dev libgtest-dev googletest libbenchmark-dev
-  libpng-dev libpoppler-private-dev libcairo2-dev
+  libpng-dev libpoppler-private-dev libcairo2-dev poppler-utils
   libx11-dev libxext-dev libxcomposite-dev libxdamage-dev libxtst-dev libxres-dev
   xvfb xauth x11-utils
   libreoffice-impress libreoffice-dev
