@@ -4,31 +4,12 @@ the energy (sum of squares) of the differences between neighbouring pixels again
 engine's (a resampled copy is smoother: below 1; the engine's own pixels give 1).
 Usage: compare-render.py ENGINE.so OUTPUT.png FILE.pdf PAGE
 The output is FIT: the page lies centred at the size it covers, its corner on whole pixels
-counted from the top-left. Reads what ffgl-host writes: 8-bit RGBA rows with filter type 0."""
+counted from the top-left."""
 import ctypes
 import math
-import struct
 import sys
-import zlib
 
-
-def read_png(path):
-    with open(path, "rb") as file:
-        data = file.read()
-    width = height = 0
-    compressed = []
-    at = 8
-    while at < len(data):
-        length, kind = struct.unpack(">I4s", data[at:at + 8])
-        body = data[at + 8:at + 8 + length]
-        if kind == b"IHDR":
-            width, height = struct.unpack(">II", body[:8])
-        elif kind == b"IDAT":
-            compressed.append(body)
-        at += 12 + length
-    raw = zlib.decompress(b"".join(compressed))
-    stride = width * 4 + 1
-    return width, height, [raw[y * stride + 1:(y + 1) * stride] for y in range(height)]
+from host_png import read_rows
 
 
 def render(engine_path, pdf, page_index, width, height):
@@ -82,7 +63,7 @@ def energy(rows, width):
 
 def main():
     engine_path, png, pdf, page = sys.argv[1:5]
-    width, height, output = read_png(png)
+    width, height, output = read_rows(png)
     (page_width, page_height), reference = render(engine_path, pdf, int(page) - 1, width, height)
     left = (width - page_width) // 2
     top = (height - page_height) // 2
