@@ -1,16 +1,13 @@
 // A page shown through the host is the engine's own render at the size it is drawn, pixel for
 // pixel, in every display mode: its corner on whole pixels, nothing resampled. The pages have
 // fitted sizes that are not whole pixels (US Letter in FIT at 1080p is 834.5 pixels wide).
-#include <cmath>
 #include <cstdint>
 #include <cstdlib>
-#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "stand-ins/test-engine/TestEngines.h"
-#include "tests/fixtures/Fixtures.h"
 #include "tests/fixtures/PdfAssembly.h"
 #include "tests/pdf_source/PagoraTestSupport.h"
 #include "tests/stand-ins/EngineLibrary.h"
@@ -115,50 +112,21 @@ Bitmap ReferenceRender(const std::string& engine, const std::string& path, const
   return bitmap;
 }
 
-// How far the output's part at (left, top) is from the reference: the mean absolute difference
-// per channel (0..255), and the sharpness ratio, the energy of the differences between
-// neighbouring pixels (sum of squares) over the reference's: a resampled copy is smoother, below
-// 1 (an edge moved half a pixel keeps half its energy).
-struct Difference {
-  double mad = 0;
-  double sharpness = 0;
-};
-
-double Squared(int value) {
-  return static_cast<double>(value) * value;
-}
-
-Difference Compare(const host::Picture& output, uint32_t left, uint32_t top,
-                   const Bitmap& reference) {
-  auto outputAt = [&](int x, int y, int channel) {
-    const size_t at = (static_cast<size_t>(top + y) * output.width + left + x) * 4;
-    return int{output.rgba[at + channel]};
-  };
-  // The reference's bytes are blue, green, red: channel c of RGB is byte 2 - c.
-  auto referenceAt = [&](int x, int y, int channel) {
-    const size_t at = static_cast<size_t>(y) * reference.stride + static_cast<size_t>(x) * 4;
-    return int{reference.bgra[at + 2 - channel]};
-  };
-  double difference = 0;
-  double outputEdges = 0;
-  double referenceEdges = 0;
+// The mean absolute difference per channel (0..255) between the output's part at (left, top)
+// and the reference: 0 when each pixel is the engine's own. (bench/pdf_source/placement.sh
+// gives the sharpness beside it.)
+double MeanAbsoluteDifference(const host::Picture& output, uint32_t left, uint32_t top,
+                              const Bitmap& reference) {
+  int64_t difference = 0;
   for (int y = 0; y < reference.height; ++y) {
-    for (int x = 0; x < reference.width; ++x) {
-      for (int channel = 0; channel < 3; ++channel) {
-        difference += std::abs(outputAt(x, y, channel) - referenceAt(x, y, channel));
-        if (x > 0) {
-          outputEdges += Squared(outputAt(x, y, channel) - outputAt(x - 1, y, channel));
-          referenceEdges += Squared(referenceAt(x, y, channel) - referenceAt(x - 1, y, channel));
-        }
-        if (y > 0) {
-          outputEdges += Squared(outputAt(x, y, channel) - outputAt(x, y - 1, channel));
-          referenceEdges += Squared(referenceAt(x, y, channel) - referenceAt(x, y - 1, channel));
-        }
-      }
+    const uint8_t* shown = &output.rgba[(static_cast<size_t>(top + y) * output.width + left) * 4];
+    const uint8_t* bgra = &reference.bgra[static_cast<size_t>(y) * reference.stride];
+    for (int x = 0; x < reference.width; ++x, shown += 4, bgra += 4) {
+      difference += std::abs(shown[0] - bgra[2]) + std::abs(shown[1] - bgra[1]) +
+                    std::abs(shown[2] - bgra[0]);
     }
   }
-  const double samples = 3.0 * reference.width * reference.height;
-  return {difference / samples, referenceEdges > 0 ? outputEdges / referenceEdges : 0};
+  return static_cast<double>(difference) / (3.0 * reference.width * reference.height);
 }
 
 // Something opaque other than the black bars, where the page lies in every mode: before the
@@ -174,19 +142,21 @@ bool IsBlack(const host::Picture& picture, uint32_t x, uint32_t y) {
 
 using PagoraPlacement = PagoraTest;
 
-TEST_F(PagoraPlacement, ThePageShownIsTheEnginesRenderAtTheSizeDrawnInEveryMode) {
+// The cases on an output of that width, through each engine.
+void ExpectTheEnginesPixels(PagoraTest& test, uint32_t outputWidth) {
   const std::string pdf = BarsPdf();
   for (const Engine& engine : Engines()) {
     SCOPED_TRACE(engine.name);
     std::string error;
-    plugin = host::Plugin::Load(engine.plugin, &error);
-    ASSERT_NE(plugin, nullptr) << error;
-    ASSERT_TRUE(plugin->Initialise()) << plugin->LastError();
+    test.plugin = host::Plugin::Load(engine.plugin, &error);
+    ASSERT_NE(test.plugin, nullptr) << error;
+    ASSERT_TRUE(test.plugin->Initialise()) << test.plugin->LastError();
     for (const Case& c : kLetterCases) {
+      if (c.outputWidth != outputWidth) continue;
       SCOPED_TRACE(c.what);
       host::Picture output;
       {
-        auto instance = Instantiate(c.outputWidth, c.outputHeight);
+        auto instance = test.Instantiate(c.outputWidth, c.outputHeight);
         ASSERT_NE(instance, nullptr);
         ASSERT_TRUE(instance->SetValue("Display Mode", c.mode));
         ASSERT_TRUE(instance->SetText("PDF File", pdf));
@@ -198,17 +168,23 @@ TEST_F(PagoraPlacement, ThePageShownIsTheEnginesRenderAtTheSizeDrawnInEveryMode)
       }
       const Bitmap reference = ReferenceRender(engine.reference, pdf, c);
       ASSERT_EQ(reference.width, c.bitmapWidth);
-      const Difference difference = Compare(output, c.left, c.top, reference);
-      EXPECT_EQ(difference.mad, 0.0) << "sharpness " << difference.sharpness;
-      EXPECT_EQ(difference.sharpness, 1.0);
+      EXPECT_EQ(MeanAbsoluteDifference(output, c.left, c.top, reference), 0.0);
       if (c.left > 0) {
         EXPECT_TRUE(IsBlack(output, c.left - 1, c.outputHeight / 2));
         EXPECT_TRUE(
             IsBlack(output, c.left + static_cast<uint32_t>(c.bitmapWidth), c.outputHeight / 2));
       }
     }
-    plugin.reset();
+    test.plugin.reset();
   }
+}
+
+TEST_F(PagoraPlacement, ThePageShownIsTheEnginesRenderAtTheSizeDrawnInEveryModeAt1080p) {
+  ExpectTheEnginesPixels(*this, 1920);
+}
+
+TEST_F(PagoraPlacement, ThePageShownIsTheEnginesRenderAtTheSizeDrawnInEveryModeAt2160p) {
+  ExpectTheEnginesPixels(*this, 3840);
 }
 
 }  // namespace
