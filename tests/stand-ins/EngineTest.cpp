@@ -377,8 +377,9 @@ std::string EngineName(const testing::TestParamInfo<const char*>& info) {
 INSTANTIATE_TEST_SUITE_P(Engines, EngineTest, testing::ValuesIn(Engines()), EngineName);
 
 #if !defined(_WIN32)
-// A blank 200 x 100 page with one square annotation whose appearance fills its left half red.
-std::string AnnotatedPagePdf() {
+// A blank 200 x 100 page with one square annotation whose appearance fills its left half red,
+// written under a name of the engine's own: the engines' cases run side by side.
+std::string AnnotatedPagePdf(const std::string& engine) {
   const std::string appearance = "1 0 0 rg 0 0 100 100 re f";
   const std::vector<std::string> objects = {
       "",
@@ -388,7 +389,7 @@ std::string AnnotatedPagePdf() {
       "<< /Type /Annot /Subtype /Square /Rect [0 0 100 100] /F 4 /AP << /N 5 0 R >> >>",
       "<< /Type /XObject /Subtype /Form /BBox [0 0 100 100] /Length " +
           std::to_string(appearance.size()) + " >>\nstream\n" + appearance + "\nendstream"};
-  const std::string path = std::string(FIXTURE_DIR) + "/stand-in-annotated.pdf";
+  const std::string path = std::string(FIXTURE_DIR) + "/annotated-for-" + engine + ".pdf";
   std::ofstream(path, std::ios::binary | std::ios::trunc) << fixtures::AssemblePdf(objects);
   return path;
 }
@@ -402,7 +403,8 @@ TEST_P(RenderingEngineTest, DrawsAnnotationsOnlyWithTheAnnotationFlag) {
   ASSERT_TRUE(library.IsLoaded()) << GetParam();
   ASSERT_TRUE(library.Resolve(api));
   api.InitLibrary();
-  const std::string path = AnnotatedPagePdf();
+  const std::string path =
+      AnnotatedPagePdf(GetParam() == std::string(kRealEngine) ? "pdfium" : "stand-in");
   FPDF_DOCUMENT document = api.LoadDocument(path.c_str(), nullptr);
   ASSERT_NE(document, nullptr);
   FPDF_PAGE page = api.LoadPage(document, 0);
