@@ -28,6 +28,8 @@ const char* FolderName(Folder folder) {
       return "blocking-only";
     case Folder::NoEngine:
       return "no-engine";
+    case Folder::Pdfium:
+      return "pdfium";
   }
   return "";
 }
@@ -101,6 +103,10 @@ std::string FourColourPages() {
   return WriteColourPagesPdf(
       "four-colours",
       {{200, 100, kRed}, {200, 100, kGreen}, {200, 100, kBlue}, {200, 100, kYellow}});
+}
+
+bool HaveRealEngine() {
+  return REAL_ENGINE_DIR[0] != '\0';
 }
 
 std::string PluginPath(Folder folder) {

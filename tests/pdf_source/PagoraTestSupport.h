@@ -20,7 +20,10 @@
 namespace pagora_test {
 
 // The folder of one copy of the test plug-in, named after the engine that lies beside it.
-enum class Folder { TestEngine, MissingEntry, PaddedStride, BlockingOnly, NoEngine };
+// Pdfium: real PDFium, where the build has it (HaveRealEngine).
+enum class Folder { TestEngine, MissingEntry, PaddedStride, BlockingOnly, NoEngine, Pdfium };
+
+bool HaveRealEngine();
 
 std::string PluginPath(Folder folder);
 // The "pdfium.dll" beside that copy (absent in the no-engine folder).
