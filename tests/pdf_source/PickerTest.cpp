@@ -88,8 +88,11 @@ TEST_F(PagoraPicker, NewLayerOpensTheDialogAtItsFirstFrameARestoredOneNever) {
       ASSERT_TRUE(PagoraFakes_WaitForNoOpenDialog(kGenerousMs));
     }
     EXPECT_TRUE(instance->Deinstantiate());
-    // A picker started at all has either shown its dialog or had it closed by DeInitGL.
-    EXPECT_EQ(PagoraFakes_DialogsShown() + PagoraFakes_DialogsClosed(), c.dialogs);
+    EXPECT_EQ(PagoraFakes_DialogsShown(), c.dialogs);
+    if (c.dialogs == 0) {
+      // A picker started at all has either shown its dialog or had it closed by DeInitGL.
+      EXPECT_EQ(PagoraFakes_DialogsClosed(), 0);
+    }
   }
 }
 
