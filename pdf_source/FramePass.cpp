@@ -74,6 +74,7 @@ FFResult Pagora::ProcessOpenGL(const FFFrame*) {
   // A path from the picker counts exactly as the host setting "PDF File".
   const std::string pickedPath = TakePendingPdfPath();
   if (!pickedPath.empty()) SetTextParameter(kPdfFile, pickedPath.c_str());
+  OpenHeldPickerForNewLayer();
   FollowDocument();
 
   // The foreground is asked only when the other conditions hold.

@@ -77,12 +77,7 @@ Pagora::~Pagora() {
 FFResult Pagora::SetFloatParameter(uint32_t index, float value) {
   switch (index) {
     case kBrowsePdf:
-      // Any value starts a picker, so the default pass of every new instance opens one.
-      if (!StartFilePicker(pickerThread)) {
-        HostLog("Pagora: the file dialog could not be started.");
-        return FF_FAIL;
-      }
-      return FF_SUCCESS;
+      return BrowsePdf() ? FF_SUCCESS : FF_FAIL;
     case kPage: {
       // Without a document the declared maximum keeps every page a valid int.
       const float highest =
@@ -187,6 +182,24 @@ void Pagora::ClosePdf() {
   pageCount = 0;
   renderedPageIndex = -1;
   reportedFailure = -1;
+}
+
+bool Pagora::BrowsePdf() {
+  if (!firstFramePassed) {
+    pickerHeld = true;
+    return true;
+  }
+  // The value is not looked at: whatever the host sends for a press opens the dialog.
+  if (StartFilePicker(pickerThread)) return true;
+  HostLog("Pagora: the file dialog could not be started.");
+  return false;
+}
+
+void Pagora::OpenHeldPickerForNewLayer() {
+  if (firstFramePassed) return;
+  firstFramePassed = true;
+  if (pickerHeld && pdfPath.empty()) BrowsePdf();
+  pickerHeld = false;
 }
 
 void Pagora::RaiseValueChanged(uint32_t index) {

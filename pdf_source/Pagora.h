@@ -43,6 +43,11 @@ class Pagora : public CFFGLPlugin {
   // Closes the open document; the last image stays in the texture.
   void ClosePdf();
   void RaiseValueChanged(uint32_t index);
+  // "Browse PDF": the dialog at once once the layer is drawn, else held for the first frame
+  // pass. False when the dialog could not be started (logged).
+  bool BrowsePdf();
+  // At the first frame pass: the held dialog opens only for a layer that still has no PDF.
+  void OpenHeldPickerForNewLayer();
   void RestartClock();
   // Asks for the document when one is due to be opened, and takes what the worker said.
   void FollowDocument();
@@ -104,5 +109,9 @@ class Pagora : public CFFGLPlugin {
   pagora::SteadyClock::time_point awaitedSince;
   bool lateReported = false;
   std::thread pickerThread;
+  // Before the first frame pass a press may be the default pass of a layer the host is about
+  // to restore, so the dialog waits for that pass.
+  bool firstFramePassed = false;
+  bool pickerHeld = false;
   pagora::SteadyClock::time_point lastPageChange;
 };

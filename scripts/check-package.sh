@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Checks the release archive as an operator gets it. scripts/package.sh makes it from the
-# windows build; unpacked into an empty folder it must hold exactly the plug-in folder's files
-# and the three texts, its binaries must import only system DLLs and carry the version
-# resource of the project's version, and from there, under Wine,
+# windows build; unpacked into an empty folder it must hold one folder named like the archive
+# with exactly the files of packaging/files.txt, its texts must be plain text naming the
+# version, every log line the guide quotes must be one the code writes, its binaries must
+# import only system DLLs and carry the version resource of the project's version, and from
+# there, under Wine,
 # both plug-ins must load in the headless host, the relay must end with code 2 and its message
 # without arguments and print the version for --version. A second packaging run, with the
 # shipped binaries linked anew and another time zone and umask, must give the same bytes.
@@ -12,8 +14,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 build=$root/build/windows
 work=$build/package-check
-expected=(pdfpage-source.dll slideshow-source.dll Start-ShowController.ps1 SlideRelay.exe
-          SpoutLibrary.dll Spout.dll SpoutDX.dll INSTALL.txt LICENSE.txt THIRD-PARTY-NOTICES.txt)
+mapfile -t expected < <(grep -v -e '^#' -e '^$' packaging/files.txt)
 
 if [ -z "${WINEPREFIX:-}" ]; then
   source scripts/display.sh
@@ -33,7 +34,8 @@ mkdir -p "$work"
 bash scripts/package.sh "$work/first"
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:[A-Z]*=//p' "$build/CMakeCache.txt")
 name=$(sed -n 's/^CMAKE_PROJECT_NAME:[A-Z]*=//p' "$build/CMakeCache.txt" | tr '_' '-')
-archive_name=$name-$version-windows-x64.zip
+top=$name-$version-windows-x64
+archive_name=$top.zip
 archive=$work/first/$archive_name
 if [ ! -f "$archive" ]; then
   fault "no $archive_name; the package run wrote: $(ls "$work/first")"
@@ -41,23 +43,25 @@ if [ ! -f "$archive" ]; then
 fi
 
 # --- The archive and its texts -----------------------------------------------------------
-if [ "$(unzip -Z1 "$archive")" = "$(printf '%s\n' "${expected[@]}")" ]; then
-  pass "the archive holds exactly the ${#expected[@]} files, in order"
+if [ "$(unzip -Z1 "$archive")" = "$(printf "$top/%s\n" "${expected[@]}")" ]; then
+  pass "the archive holds exactly the ${#expected[@]} files, in order, in $top/"
 else
   fault "the archive holds: $(unzip -Z1 "$archive" | tr '\n' ' ')"
 fi
 
-folder=$work/unpacked/bin
-mkdir -p "$folder"
-unzip -q "$archive" -d "$folder"
-if [ "$(cd "$folder" && find . -mindepth 1 | sed 's|^\./||' | sort)" = \
-     "$(printf '%s\n' "${expected[@]}" | sort)" ]; then
-  pass "unpacked into an empty folder: those files and nothing else"
+# Unpacked where scripts/check-windows-imports.sh looks for binaries.
+unpacked=$work/unpacked/bin
+folder=$unpacked/$top
+mkdir -p "$unpacked"
+unzip -q "$archive" -d "$unpacked"
+if [ "$(cd "$unpacked" && find . -mindepth 1 | sed 's|^\./||' | sort)" = \
+     "$( (echo "$top"; printf "$top/%s\n" "${expected[@]}") | sort)" ]; then
+  pass "unpacked into an empty folder: the folder $top with those files and nothing else"
 else
-  fault "the unpacked folder holds: $(ls -A "$folder" | tr '\n' ' ')"
+  fault "the unpacked folder holds: $(cd "$unpacked" && find . -mindepth 1 | tr '\n' ' ')"
 fi
 
-for text in INSTALL.txt LICENSE.txt; do
+for text in INSTALL.txt CHANGES.txt LICENSE.txt; do
   if LC_ALL=C grep -q -v $'\r$' "$folder/$text" || LC_ALL=C grep -q $'[^\t\r -~]' "$folder/$text"; then
     fault "$text is not plain ASCII text with CR LF line ends"
   else
@@ -67,11 +71,18 @@ done
 if LC_ALL=C grep -q -v $'\r$' "$folder/THIRD-PARTY-NOTICES.txt"; then
   fault "THIRD-PARTY-NOTICES.txt has lines without CR LF"
 fi
-if grep -q -x -F $'Version '"$version"$'\r' "$folder/INSTALL.txt" &&
-   ! grep -q '@VERSION@' "$folder/INSTALL.txt" "$folder/THIRD-PARTY-NOTICES.txt"; then
-  pass "INSTALL.txt names version $version"
+for text in INSTALL.txt CHANGES.txt; do
+  if grep -q -x -F $'Version '"$version"$'\r' "$folder/$text" &&
+     ! grep -q -e '@VERSION@' -e '@@LEAD:' "$folder/$text" "$folder/THIRD-PARTY-NOTICES.txt"; then
+    pass "$text names version $version and holds no placeholder"
+  else
+    fault "$text does not name version $version, or holds a placeholder"
+  fi
+done
+if bash scripts/check-guide-messages.sh; then
+  pass "every log line INSTALL.txt quotes is one the code writes"
 else
-  fault "INSTALL.txt does not name version $version"
+  fault "INSTALL.txt quotes log lines the code does not write (above)"
 fi
 # The notices hold every licence text they were made from, verbatim.
 notices=$(tr -d '\r' <"$folder/THIRD-PARTY-NOTICES.txt")

@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Makes the Windows release archive that an operator installs: the plug-in folder's files,
-# the operator's guide, our licence and the notices of everything linked into the binaries,
+# the operator's guide, the list of changes, our licence and the notices of everything linked
+# into the binaries (packaging/files.txt), all in one top folder <name>-<version>-windows-x64/,
 # as <output>/<name>-<version>-windows-x64.zip (default output folder: dist/). Builds the
-# windows preset first when it is not up to date. The same commit gives the same bytes: fixed
-# time stamps (the commit's, or SOURCE_DATE_EPOCH), modes and file order, no extra fields.
+# windows preset first when it is not up to date. Refuses texts that still hold a placeholder
+# for the lead ("@@LEAD:"). The same commit gives the same bytes: fixed time stamps (the
+# commit's, or SOURCE_DATE_EPOCH), modes and file order, no extra fields.
 # Usage: scripts/package.sh [output-folder]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -12,12 +14,11 @@ output=$(mkdir -p "${1:-dist}" && cd "${1:-dist}" && pwd)
 build=$root/build/windows
 jobs=$(( $(nproc) < 8 ? $(nproc) : 8 ))
 
-# What goes into the host's plug-in folder, then the three texts; the archive keeps this order.
-plugin_files=(pdfpage-source.dll slideshow-source.dll Start-ShowController.ps1 SlideRelay.exe
-          SpoutLibrary.dll Spout.dll SpoutDX.dll)
-texts=(INSTALL.txt LICENSE.txt THIRD-PARTY-NOTICES.txt)
-
 fail() { echo "package: $*" >&2; exit 1; }
+
+mapfile -t files < <(grep -v -e '^#' -e '^$' packaging/files.txt)
+placeholders=$(grep -n -F '@@LEAD:' packaging/*.txt || true)
+[ -z "$placeholders" ] || fail "placeholders for the lead are left in the texts:"$'\n'"$placeholders"
 
 bash scripts/bootstrap.sh
 echo "=== build (windows)"
@@ -27,6 +28,7 @@ cmake --build --preset windows -j "$jobs"
 cache_value() { sed -n "s/^$1:[A-Z]*=//p" "$build/CMakeCache.txt"; }
 version=$(cache_value CMAKE_PROJECT_VERSION)
 name=$(cache_value CMAKE_PROJECT_NAME | tr '_' '-')
+top=$name-$version-windows-x64
 compiler=$(sed -n 's/^set(CMAKE_CXX_COMPILER "\(.*\)")$/\1/p' "$build"/CMakeFiles/*/CMakeCXXCompiler.cmake | head -n 1)
 [ -n "$version" ] && [ -n "$name" ] && [ -n "$compiler" ] || fail "no project version or compiler in $build"
 
@@ -108,23 +110,29 @@ write_notices() {
 # --- Staging and the archive -------------------------------------------------------------
 stage=$build/package
 rm -rf "$stage"
-mkdir -p "$stage"
-for file in "${plugin_files[@]}"; do
-  [ -f "$build/bin/$file" ] || fail "the build made no $file"
-  cp "$build/bin/$file" "$stage/"
-done
+mkdir -p "$stage/$top"
 # Plain text for Windows: CR LF line ends.
 crlf() { sed 's/\r$//; s/$/\r/'; }
-sed "s/@VERSION@/$version/g" packaging/INSTALL.txt | crlf >"$stage/INSTALL.txt"
-crlf <LICENSE.txt >"$stage/LICENSE.txt"
-write_notices | crlf >"$stage/THIRD-PARTY-NOTICES.txt"
+for file in "${files[@]}"; do
+  case $file in
+    INSTALL.txt | CHANGES.txt) sed "s/@VERSION@/$version/g" "packaging/$file" | crlf ;;
+    LICENSE.txt) crlf <LICENSE.txt ;;
+    THIRD-PARTY-NOTICES.txt) write_notices | crlf ;;
+    *.txt) fail "packaging/files.txt names $file, a text this script does not write" ;;
+    *)
+      [ -f "$build/bin/$file" ] || fail "the build made no $file"
+      cat "$build/bin/$file"
+      ;;
+  esac >"$stage/$top/$file"
+done
 
-chmod 0644 "$stage"/*
-touch -d "@$stamp" "$stage"/*
-archive=$output/$name-$version-windows-x64.zip
+chmod 0644 "$stage/$top"/*
+touch -d "@$stamp" "$stage/$top"/*
+archive=$output/$top.zip
 rm -f "$archive"
-# -X: no extra fields (owners, exact times); zip stores local time, so the zone is fixed.
-(cd "$stage" && TZ=UTC zip -X -D -q -9 "$archive" "${plugin_files[@]}" "${texts[@]}")
+# -X: no extra fields (owners, exact times); -D: no entry of its own for the top folder, whose
+# time and mode would vary. zip stores local time, so the zone is fixed.
+(cd "$stage" && TZ=UTC zip -X -D -q -9 "$archive" "${files[@]/#/$top/}")
 
 echo "=== $archive"
 echo "size: $(stat -c %s "$archive") bytes"

@@ -124,6 +124,8 @@ bool ThreadRunsIn(HMODULE module) {
 TEST_F(PagoraDelivered, NewInstanceOpensTheFileDialogAndDeInitGLClosesIt) {
   auto instance = plugin->Instantiate(64, 64);
   ASSERT_NE(instance, nullptr) << plugin->LastError();
+  // A new, empty layer asks for its PDF at its first frame.
+  ASSERT_TRUE(instance->ProcessFrame());
   EXPECT_TRUE(Eventually([] { return PdfDialog() != nullptr; }));
 
   // The delivered folder of this build holds no engine.

@@ -72,14 +72,14 @@ TEST_F(PagoraParameters, DeclaresItsIdentityParametersAndThumbnail) {
   EXPECT_EQ(PixelAt(*thumbnail, 0, 0), (Rgba{22, 8, 18, 255}));
 }
 
-TEST_F(PagoraParameters, NewInstanceGreetsOpensTheDialogAndStartsWithTheDefaults) {
+TEST_F(PagoraParameters, NewInstanceGreetsStartsWithTheDefaultsAndOpensTheDialogAtItsFirstFrame) {
   ASSERT_NE(Load(), nullptr);
   EXPECT_EQ(LogFrom(0), Lines{kGreeting});  // the kit's parameter prototype
   auto instance = Instantiate();
   ASSERT_NE(instance, nullptr);
   EXPECT_EQ(LogFrom(1), (Lines{kGreeting, "Pagora: Remote Control disabled."}));
-  ASSERT_TRUE(PagoraFakes_WaitForNoOpenDialog(10000));
-  EXPECT_EQ(PagoraFakes_DialogsShown(), 1);
+  ASSERT_TRUE(instance->ProcessFrame());
+  EXPECT_TRUE(Eventually([] { return PagoraFakes_DialogsShown() == 1; }));
   EXPECT_STREQ(PagoraFakes_LastDialogRequest(),
                "Select a PDF document|PDF Documents (*.pdf)=*.pdf|All Files (*.*)=*.*");
 

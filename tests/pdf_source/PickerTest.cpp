@@ -1,5 +1,6 @@
-// The "Browse PDF" picker with the fake dialog: one dialog per process, the hand-over to the
-// next frame pass of any instance, cancelling, and DeInitGL closing an open dialog.
+// The "Browse PDF" picker with the fake dialog: a new layer's dialog at its first frame and a
+// restored one's never, one dialog per process, the hand-over to the next frame pass of any
+// instance, cancelling, and DeInitGL closing an open dialog.
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -58,17 +59,70 @@ class PagoraPicker : public PagoraTest {
   }
 };
 
+TEST_F(PagoraPicker, NewLayerOpensTheDialogAtItsFirstFrameARestoredOneNever) {
+  struct Case {
+    const char* what;
+    // What the host sets before the first frame, as it does when it opens a composition.
+    const char* restoredPath;
+    int dialogs;
+  };
+  const Case cases[] = {{"new, empty layer", nullptr, 1},
+                        {"restored layer", fixtures::kRects.path, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    PagoraFakes_Reset();
+    std::unique_ptr<host::Instance> instance;
+    HeldDialogs held;
+    instance = Instantiate(200, 200);
+    ASSERT_NE(instance, nullptr);
+    if (c.restoredPath != nullptr) {
+      ASSERT_TRUE(instance->SetText("PDF File", c.restoredPath));
+    }
+    // The default pass pressed "Browse PDF", but nothing opens before the first frame.
+    EXPECT_EQ(PagoraFakes_DialogsShown() + PagoraFakes_DialogsClosed(), 0);
+    ASSERT_TRUE(instance->ProcessFrame());
+    ASSERT_TRUE(instance->ProcessFrame());
+    if (c.dialogs > 0) {
+      ASSERT_TRUE(PagoraFakes_WaitForOpenDialog(kGenerousMs));
+      PagoraFakes_AnswerDialog("");
+      ASSERT_TRUE(PagoraFakes_WaitForNoOpenDialog(kGenerousMs));
+    }
+    EXPECT_TRUE(instance->Deinstantiate());
+    EXPECT_EQ(PagoraFakes_DialogsShown(), c.dialogs);
+    if (c.dialogs == 0) {
+      // A picker started at all has either shown its dialog or had it closed by DeInitGL.
+      EXPECT_EQ(PagoraFakes_DialogsClosed(), 0);
+    }
+  }
+}
+
+TEST_F(PagoraPicker, BrowseByTheOperatorOpensTheDialogAlsoOnARestoredLayer) {
+  std::unique_ptr<host::Instance> instance;
+  HeldDialogs held;
+  instance = Instantiate(200, 200);
+  ASSERT_NE(instance, nullptr);
+  ASSERT_TRUE(instance->SetText("PDF File", fixtures::kRects.path));
+  ASSERT_TRUE(instance->ProcessFrame());
+  ASSERT_TRUE(instance->SetValue("Browse PDF", 1));
+  EXPECT_TRUE(PagoraFakes_WaitForOpenDialog(kGenerousMs));
+  PagoraFakes_AnswerDialog("");
+  EXPECT_TRUE(instance->Deinstantiate());
+  EXPECT_EQ(PagoraFakes_DialogsShown(), 1);
+}
+
 TEST_F(PagoraPicker, ChosenFileReachesTheNextFrameOfWhicheverInstanceRunsFirst) {
   std::unique_ptr<host::Instance> first, second;
   HeldDialogs held;
   first = Instantiate(200, 200);
   ASSERT_NE(first, nullptr);
+  ASSERT_TRUE(first->ProcessFrame());
   ASSERT_TRUE(PagoraFakes_WaitForOpenDialog(kGenerousMs));
-  // Neither a second trigger nor a second instance opens another dialog.
+  // Neither a second trigger nor a second new layer opens another dialog.
   ASSERT_TRUE(first->SetValue("Browse PDF", 0));
   second = Instantiate(200, 200);
   ASSERT_NE(second, nullptr);
   ASSERT_TRUE(second->SetValue("Display Mode", 2));
+  ASSERT_TRUE(second->ProcessFrame());
 
   PagoraFakes_AnswerDialog(fixtures::kRectsNonAscii.path);
   EXPECT_EQ(FramesUntilLogged(*second), (Lines{kReceived, kOpened}));
@@ -88,6 +142,7 @@ TEST_F(PagoraPicker, CancelOrTheOpenFileChangesNothingAndALaterBrowseOpensANewDi
   HeldDialogs held;
   instance = Instantiate(200, 200);
   ASSERT_NE(instance, nullptr);
+  ASSERT_TRUE(instance->ProcessFrame());
   ASSERT_TRUE(instance->SetValue("Display Mode", 2));
   ASSERT_TRUE(instance->SetText("PDF File", fixtures::kRects.path));
   ASSERT_TRUE(instance->SetValue("Page", 1));
@@ -125,6 +180,7 @@ TEST_F(PagoraPicker, DeInitGLClosesTheDialogInsteadOfWaitingForIt) {
     HeldDialogs held;
     instance = Instantiate();
     ASSERT_NE(instance, nullptr);
+    ASSERT_TRUE(instance->ProcessFrame());
     if (c.dialogOpenFirst) {
       ASSERT_TRUE(PagoraFakes_WaitForOpenDialog(kGenerousMs));
     }
