@@ -1,8 +1,9 @@
 // The controller process: started hidden from the plug-in's folder with the sender and event
-// names, replaced when the operator browses again while it runs, and stopped at teardown
-// (the stop event first, termination only after 15 seconds, on a thread of its own so that
-// the host's output never waits for it). A controller that ends by itself is reported to the
-// host with its exit code and the last error it logged.
+// names and the host's process id, replaced when the operator browses again while it runs, and
+// stopped at teardown (the stop event first, termination only after 15 seconds, on a thread of
+// its own so that the host's output never waits for it). The host's end reaches the controller
+// through the id, and a guard process ends it when it does not close its show in time. A controller
+// that ends by itself is reported to the host with its exit code and the last error it logged.
 #include <atomic>
 #include <fstream>
 #include <memory>
@@ -97,9 +98,10 @@ void FinishStopInBackground(EndingController ending) {
   --endingControllers;
 }
 
-// The last "ERROR: " message (without its tag) that controller `pid` wrote to its log beside the
-// plug-in; "" when there is none.
+// The last "ERROR: " message (without its tag) that controller `pid` wrote to its log in
+// `folder`; "" when there is none.
 std::string LastControllerError(const std::string& folder, uint32_t pid) {
+  if (folder.empty()) return "";
   std::ifstream file(folder + kControllerLogName, std::ios::binary);
   if (!file) return "";
   file.seekg(0, std::ios::end);
@@ -158,12 +160,24 @@ bool Slidra::LaunchController() {
     }
   }
 
-  controllerProcess = platform::Process::StartHidden(
-      ControllerCommandLine(folder, {senderName, stopEventName, nextEventName, previousEventName}),
-      folder, platform::ProcessScope::Tree);
+  const ControllerStart start{folder,
+                              environment.LogFolder(),
+                              platform::CurrentProcessId(),
+                              {senderName, stopEventName, nextEventName, previousEventName}};
+  // A detached tree: the host's end must not end the controller before it has closed its
+  // show; its guard bounds that.
+  controllerProcess = platform::Process::StartHidden(ControllerCommandLine(start), folder,
+                                                     platform::ProcessScope::DetachedTree);
   if (!controllerProcess.IsValid()) {
     HostLog("Slidra: Could not start the PowerPoint controller.");
     return false;
+  }
+  platform::Process guard =
+      platform::Process::StartHidden(GuardCommandLine(start, controllerProcess.Id()), folder);
+  if (!guard.IsValid()) {
+    WriteReceiverLog(
+        "WARNING: the controller's guard (SlideRelay.exe) did not start; a controller that "
+        "hangs after the host has ended is not stopped.");
   }
   controllerEndReported = false;
   WriteReceiverLog("Controller launched. PID=" + std::to_string(controllerProcess.Id()) +
@@ -196,7 +210,7 @@ void Slidra::ReportControllerEnd() {
   }
   controllerEndReported = true;
   const std::optional<uint32_t> code = controllerProcess.ExitCode();
-  const std::string error = LastControllerError(environment.PluginFolder(), controllerProcess.Id());
+  const std::string error = LastControllerError(environment.LogFolder(), controllerProcess.Id());
   std::string message = "Slidra: the slide show controller ended (exit code " +
                         (code ? std::to_string(*code) : std::string("unknown")) + ")";
   if (!error.empty()) message += ": " + error;
@@ -211,7 +225,7 @@ void Slidra::StopController() {
   if (controllerProcess.IsValid() && controllerProcess.IsRunning()) {
     FinishStopInBackground(EndingController{std::move(controllerProcess), std::move(stopEvent),
                                             std::move(nextEvent), std::move(previousEvent),
-                                            environment.PluginFolder()});
+                                            environment.LogFolder()});
   }
   controllerProcess.Close();
   stopEvent.Close();

@@ -107,5 +107,5 @@ char* Slidra::GetParameterDisplay(uint32_t index) {
 }
 
 void Slidra::WriteReceiverLog(const std::string& message) {
-  ::WriteReceiverLog(environment.PluginFolder(), message);
+  ::WriteReceiverLog(environment.LogFolder(), message);
 }

@@ -5,9 +5,11 @@
 #include "platform/Process.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -113,6 +115,16 @@ pid_t Spawn(const std::vector<std::string>& arguments, const std::string& workin
   return result == 0 ? child : 0;
 }
 
+// A pidfd becomes readable when its process has ended.
+bool PidfdEnded(int pidfd, int timeoutMilliseconds) {
+  pollfd ended{pidfd, POLLIN, 0};
+  int result;
+  do {
+    result = poll(&ended, 1, timeoutMilliseconds);
+  } while (result < 0 && errno == EINTR);
+  return result != 0;
+}
+
 }  // namespace
 
 std::vector<std::string> SplitWindowsCommandLine(const std::string& commandLine) {
@@ -173,9 +185,20 @@ Process Process::StartHidden(const std::string& commandLine, const std::string& 
   Process process;
   const std::vector<std::string> arguments = SplitWindowsCommandLine(commandLine);
   if (arguments.empty() || arguments[0].empty()) return process;
-  process.group = scope == ProcessScope::Tree;
+  process.group = scope != ProcessScope::Child;
+  process.detached = scope == ProcessScope::DetachedTree;
   process.pid = Spawn(arguments, workingFolder, process.group);
-  if (process.pid <= 0) process.group = false;
+  if (process.pid <= 0) process.group = process.detached = false;
+  return process;
+}
+
+Process Process::Open(uint32_t id) {
+  Process process;
+  if (id == 0 || id > static_cast<uint32_t>(INT_MAX)) return process;
+  const long pidfd = syscall(SYS_pidfd_open, static_cast<pid_t>(id), 0);
+  if (pidfd < 0) return process;
+  process.pidfd = static_cast<int>(pidfd);
+  process.pid = static_cast<int>(id);
   return process;
 }
 
@@ -186,6 +209,11 @@ bool Process::IsValid() const {
 bool Process::Reap() {
   if (pid <= 0) return false;
   if (reaped) return true;
+  if (pidfd >= 0) {
+    // Not our child: its status is its parent's to collect.
+    reaped = PidfdEnded(pidfd, 0);
+    return reaped;
+  }
   // A tree's leader is left a zombie until Close: while it is one, its id names our group and
   // no other.
   siginfo_t info{};
@@ -218,6 +246,12 @@ bool Process::IsRunning() {
 
 bool Process::WaitForExit(uint32_t timeoutMilliseconds) {
   if (pid <= 0) return false;
+  if (pidfd >= 0) {
+    const int timeout = timeoutMilliseconds > static_cast<uint32_t>(INT_MAX)
+                            ? -1
+                            : static_cast<int>(timeoutMilliseconds);
+    return reaped = reaped || PidfdEnded(pidfd, timeout);
+  }
   const bool forever = timeoutMilliseconds == UINT32_MAX;
   const auto deadline =
       std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMilliseconds);
@@ -234,6 +268,12 @@ bool Process::WaitForExit(uint32_t timeoutMilliseconds) {
 bool Process::Terminate(uint32_t code) {
   if (pid <= 0) return false;
   const bool ended = Reap();
+  if (pidfd >= 0) {
+    // The pidfd names this very process, never one that took over its id.
+    if (ended || syscall(SYS_pidfd_send_signal, pidfd, SIGKILL, nullptr, 0) != 0) return false;
+    WaitForExit(kTerminateReapMilliseconds);
+    return true;
+  }
   // A tree's group is killed even when its leader has ended: the rest must not outlive it.
   const bool killed = group ? kill(-pid, SIGKILL) == 0 : !ended && kill(pid, SIGKILL) == 0;
   if (ended || !killed) return false;
@@ -253,9 +293,11 @@ uint32_t Process::Id() const {
 }
 
 void Process::Close() {
-  if (pid > 0) {
+  if (pidfd >= 0) {
+    close(pidfd);
+  } else if (pid > 0) {
     const bool ended = Reap();
-    if (group) kill(-pid, SIGKILL);
+    if (group && !detached) kill(-pid, SIGKILL);
     if (!ended) {
       Forget(pid);
     } else if (group) {
@@ -263,7 +305,9 @@ void Process::Close() {
     }
   }
   pid = 0;
+  pidfd = -1;
   group = false;
+  detached = false;
   reaped = false;
   terminated = false;
   exitKnown = false;
