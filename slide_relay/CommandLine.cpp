@@ -90,16 +90,22 @@ std::optional<std::string> FindOption(const std::vector<std::string>& arguments,
   return *value;
 }
 
-std::optional<uint32_t> FindProcessId(const std::vector<std::string>& arguments, const char* name) {
+std::optional<uint32_t> FindDecimal(const std::vector<std::string>& arguments, const char* name) {
   const std::string* value = OptionValue(arguments, name);
   if (value == nullptr || value->empty() || value->size() > 10) return std::nullopt;
-  uint64_t id = 0;
+  uint64_t number = 0;
   for (const char c : *value) {
     if (c < '0' || c > '9') return std::nullopt;
-    id = id * 10 + static_cast<uint64_t>(c - '0');
+    number = number * 10 + static_cast<uint64_t>(c - '0');
   }
-  if (id == 0 || id > std::numeric_limits<uint32_t>::max()) return std::nullopt;
-  return static_cast<uint32_t>(id);
+  if (number > std::numeric_limits<uint32_t>::max()) return std::nullopt;
+  return static_cast<uint32_t>(number);
+}
+
+std::optional<uint32_t> FindProcessId(const std::vector<std::string>& arguments, const char* name) {
+  const std::optional<uint32_t> id = FindDecimal(arguments, name);
+  if (id == 0u) return std::nullopt;
+  return id;
 }
 
 std::string LogFilePath(const std::vector<std::string>& arguments,

@@ -44,8 +44,11 @@ std::string FindSenderName(const std::vector<std::string>& arguments);
 // case); nothing when there is none.
 std::optional<std::string> FindOption(const std::vector<std::string>& arguments, const char* name);
 
-// The value of `name` read as a process id in decimal: nothing when the option is missing, or
-// its value is empty, 0, not all digits or beyond 32 bits.
+// The value of `name` read as a decimal number: nothing when the option is missing, or its
+// value is empty, not all digits or beyond 32 bits.
+std::optional<uint32_t> FindDecimal(const std::vector<std::string>& arguments, const char* name);
+
+// As FindDecimal, and nothing for 0, which names no process.
 std::optional<uint32_t> FindProcessId(const std::vector<std::string>& arguments, const char* name);
 
 // The path of the log: `fileName` in the folder of "--log-folder", "" (no file) when that is

@@ -24,7 +24,7 @@ bool AsksForGuard(const std::vector<std::string>& arguments) {
 int RunControllerGuard(const std::vector<std::string>& arguments, RelayLog& log) {
   const std::optional<uint32_t> controllerId = FindProcessId(arguments, "--guard-controller");
   const std::optional<uint32_t> hostId = FindProcessId(arguments, "--host-process");
-  const std::optional<uint32_t> grace = FindProcessId(arguments, "--grace");
+  const std::optional<uint32_t> grace = FindDecimal(arguments, "--grace");
   if (!controllerId || !hostId || !grace) {
     log.Line(
         "ERROR: The guard needs --guard-controller <pid> --host-process <pid> --grace "
@@ -34,16 +34,13 @@ int RunControllerGuard(const std::vector<std::string>& arguments, RelayLog& log)
   platform::Process controller = platform::Process::Open(*controllerId);
   platform::Process host = platform::Process::Open(*hostId);
   if (!controller.IsValid()) return kExitStopped;  // it has ended already
-  if (!host.IsValid()) {
-    log.Line("ERROR: The guard cannot watch the host process " + std::to_string(*hostId) + ".");
-    return kExitBadCommandLine;
-  }
+  // A host that cannot be opened has ended before the guard started: the grace applies.
   while (!controller.WaitForExit(kWaitSliceMilliseconds)) {
-    if (host.IsRunning()) continue;
+    if (host.IsValid() && host.IsRunning()) continue;
     if (controller.WaitForExit(*grace)) break;
     log.Line("WARNING: The slide show controller (PID=" + std::to_string(*controllerId) +
-             ") did not end within " + std::to_string(*grace / 1000) +
-             " seconds after its host; terminating it.");
+             ") did not close its show within " + std::to_string(*grace / 1000) +
+             " s after its host ended; terminating it.");
     controller.Terminate(kTerminatedExitCode);
     break;
   }

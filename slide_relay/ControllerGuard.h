@@ -20,7 +20,7 @@ namespace relay {
 bool AsksForGuard(const std::vector<std::string>& arguments);
 
 // Runs the guard; its exit code is 0 once the controller has ended (by itself or terminated),
-// kExitBadCommandLine when the options or the processes they name cannot be used.
+// kExitBadCommandLine when the options cannot be used.
 int RunControllerGuard(const std::vector<std::string>& arguments, RelayLog& log);
 
 }  // namespace relay
