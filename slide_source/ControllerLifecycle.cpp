@@ -119,6 +119,13 @@ std::string LastControllerError(const std::string& folder, uint32_t pid) {
 
 }  // namespace
 
+std::string MissingRuntimeFileMessage(const std::string& file, const std::string& folder) {
+  return "Slidra: Missing PowerPoint runtime files beside the plugin: " + file + " is not in " +
+         (folder.empty() ? std::string("the plug-in's folder") : folder) +
+         "; restore it from the release archive (an antivirus program may have removed it: "
+         "allow it there).";
+}
+
 bool Slidra::LaunchController() {
   if (controllerProcess.IsRunning()) {
     // The running show closes first; the frame pass starts its replacement once it has ended.
@@ -155,7 +162,10 @@ bool Slidra::LaunchController() {
   const std::string folder = environment.PluginFolder();
   for (const char* file : kRuntimeFiles) {
     if (!platform::FileAttributesReadable(folder + file)) {
-      HostLog("Slidra: Missing PowerPoint runtime files beside the plugin.");
+      // An antivirus program that takes a program it does not know for a threat is what
+      // usually removes SlideRelay.exe.
+      const std::string message = MissingRuntimeFileMessage(file, folder);
+      HostLog(message.c_str());
       return false;
     }
   }

@@ -13,6 +13,7 @@
 #include <winstring.h>
 #include <wrl/client.h>
 
+#include <cstdio>
 #include <cwchar>
 #include <cwctype>
 #include <string>
@@ -285,8 +286,9 @@ class GraphicsCaptureWindow final : public WindowCapture {
     }
     CreateRuntimeDevice();
     StartSession();
-    notice = "NOTE: the graphics device was lost (HRESULT=" +
-             std::to_string(static_cast<uint32_t>(reason)) +
+    char code[16];
+    std::snprintf(code, sizeof code, "0x%08X", static_cast<unsigned int>(reason));
+    notice = std::string("NOTE: the graphics device was lost (HRESULT=") + code +
              "); device, frame pool and capture session were recreated.";
   }
 

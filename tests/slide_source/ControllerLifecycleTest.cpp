@@ -211,7 +211,7 @@ TEST_F(ControllerLifecycle, EachMissingRuntimeFileStopsTheStartUntilItIsThere) {
     Browse(*slidra);
     EXPECT_TRUE(Eventually([&] {
       slidra->ProcessOpenGL(nullptr);
-      return log.Count("Slidra: Missing PowerPoint runtime files beside the plugin.") == 1;
+      return log.Count(MissingRuntimeFileMessage(file, folder.Path())) == 1;
     })) << file;
     EXPECT_EQ(CountStartingWith(Log(), "Controller launched. PID="), launchesBefore) << file;
 
