@@ -212,6 +212,7 @@ function Select-Presentation {
   $dialog = New-Object System.Windows.Forms.OpenFileDialog
   $timer = New-Object System.Windows.Forms.Timer
   try {
+    # The plug-in finds the dialog by this title (controller/DialogTitle.h).
     $dialog.Title = 'Choose a presentation for Slidra'
     $dialog.Filter = 'PowerPoint presentations (*.pptx;*.pptm;*.ppt;*.ppsx;*.ppsm;*.pps)|' +
       '*.pptx;*.pptm;*.ppt;*.ppsx;*.ppsm;*.pps|All files (*.*)|*.*'

@@ -13,7 +13,9 @@
 #include <thread>
 #include <utility>
 
+#include "controller/DialogTitle.h"
 #include "platform/Files.h"
+#include "platform/HostWindow.h"
 #include "platform/Module.h"
 #include "shared/HostLog.h"
 #include "slide_source/ControllerCommandLine.h"
@@ -127,6 +129,12 @@ std::string MissingRuntimeFileMessage(const std::string& file, const std::string
 }
 
 bool Slidra::LaunchController() {
+  // A press while the controller's dialog is open starts nothing: the dialog comes to the front.
+  if (controllerProcess.IsRunning() &&
+      platform::BringWindowToFront(controllerProcess.Id(), controller::kPresentationDialogTitle)) {
+    HostLog("Slidra: the presentation dialog is already open; it was brought to the front.");
+    return true;
+  }
   if (controllerProcess.IsRunning()) {
     // The running show closes first; the frame pass starts its replacement once it has ended.
     if (stopEvent.IsValid()) stopEvent.Set();

@@ -14,7 +14,9 @@
 //   SLIDRA_TEST_CONTROLLER        "show" (default); "exit": ends at once; "ignore-stop": never
 //                                 ends on stop and starts a child of its own that would outlive
 //                                 it ("child pid=" in the record); "hold": publishes nothing and
-//                                 leaves the slide events to the test; "vanish": withdraws its
+//                                 leaves the slide events to the test; "dialog": shows a window
+//                                 titled as the presentation dialog and waits for the stop
+//                                 (controller/test/DialogWindow.h); "vanish": withdraws its
 //                                 sender on the first next signal (sent once the test has seen
 //                                 a slide) and waits for stop; "resize": a new size
 //                                 every frame; "window" (X11 only): shows the slides in a window of
@@ -37,6 +39,7 @@
 #include <vector>
 
 #include "controller/test/ControllerRun.h"
+#include "controller/test/DialogWindow.h"
 #include "controller/test/SlidePicture.h"
 #include "platform/Module.h"
 #include "platform/NamedEvent.h"
@@ -212,6 +215,7 @@ int main(int argc, char** argv) {
     record.Line("end exit");
     return test_controller::kExitStopped;
   }
+  if (mode == "dialog") return test_controller::RunDialog(events, record);
   if (mode == "window") {
 #ifdef _WIN32
     record.Line("window mode needs X11");
