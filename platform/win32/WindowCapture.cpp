@@ -1,6 +1,7 @@
 // Window capture on Windows: Windows Graphics Capture delivers frames into a free-threaded
-// frame pool that the caller polls, so no dispatcher queue or message loop is needed; each
-// frame's texture is copied into a staging texture and read back row by row. A graphics device
+// frame pool that the caller polls, so no dispatcher queue or message loop is needed; a frame
+// that is sent is copied into a staging texture and read back row by row, one that is only
+// kept is copied into a texture on the GPU, read back only if it is sent later. A graphics device
 // that is lost (driver update or reset) is replaced with its frame pool and session, and
 // capturing goes on. Borderless capture is asked for where the system offers it.
 #include "platform/WindowCapture.h"
@@ -145,6 +146,7 @@ class GraphicsCaptureWindow final : public WindowCapture {
   ~GraphicsCaptureWindow() override {
     frame.Reset();
     staging.Reset();
+    kept.Reset();
     session.Reset();
     pool.Reset();
     item.Reset();
@@ -218,13 +220,42 @@ class GraphicsCaptureWindow final : public WindowCapture {
   }
 
   bool ReadFrame(CapturedPixels& pixels) override {
-    ComPtr<IInspectable> surface;
-    Check(frame->get_Surface(surface.GetAddressOf()));
-    ComPtr<wgc::IDirect3DDxgiInterfaceAccess> access;
-    Check(surface.As(&access));
-    ComPtr<ID3D11Texture2D> texture;
-    if (FAILED(access->GetInterface(IID_PPV_ARGS(texture.GetAddressOf())))) return false;
-    return ReadTexture(texture.Get(), pixels);
+    const ComPtr<ID3D11Texture2D> texture = FrameTexture();
+    return texture && ReadTexture(texture.Get(), pixels);
+  }
+
+  bool KeepFrame() override {
+    const ComPtr<ID3D11Texture2D> texture = FrameTexture();
+    if (!texture) return false;
+    D3D11_TEXTURE2D_DESC description{};
+    texture->GetDesc(&description);
+    if (description.Width == 0 || description.Height == 0) return false;
+    if (kept) {
+      D3D11_TEXTURE2D_DESC current{};
+      kept->GetDesc(&current);
+      if (current.Width != description.Width || current.Height != description.Height ||
+          current.Format != description.Format) {
+        kept.Reset();
+      }
+    }
+    if (!kept) {
+      // GPU memory only: the default usage, bound to nothing, never mapped.
+      D3D11_TEXTURE2D_DESC keptDescription = description;
+      keptDescription.Usage = D3D11_USAGE_DEFAULT;
+      keptDescription.BindFlags = 0;
+      keptDescription.CPUAccessFlags = 0;
+      keptDescription.MiscFlags = 0;
+      if (FAILED(device->CreateTexture2D(&keptDescription, nullptr, kept.GetAddressOf()))) {
+        ReplaceDeviceIfLost();
+        return false;
+      }
+    }
+    context->CopyResource(kept.Get(), texture.Get());
+    return true;
+  }
+
+  bool ReadKeptFrame(CapturedPixels& pixels) override {
+    return kept && ReadTexture(kept.Get(), pixels);
   }
 
   void CloseFrame() override {
@@ -274,6 +305,8 @@ class GraphicsCaptureWindow final : public WindowCapture {
   void RecreateDevice(HRESULT reason) {
     frame.Reset();
     staging.Reset();
+    // A picture of the old device cannot be read on the new one.
+    kept.Reset();
     CloseQuietly(session.Get());
     CloseQuietly(pool.Get());
     session.Reset();
@@ -293,6 +326,17 @@ class GraphicsCaptureWindow final : public WindowCapture {
   }
 
   // After a failed read-back: a lost device is replaced; the frame yields no pixels either way.
+  // The held frame's texture; null when the surface does not give one.
+  ComPtr<ID3D11Texture2D> FrameTexture() {
+    ComPtr<IInspectable> surface;
+    Check(frame->get_Surface(surface.GetAddressOf()));
+    ComPtr<wgc::IDirect3DDxgiInterfaceAccess> access;
+    Check(surface.As(&access));
+    ComPtr<ID3D11Texture2D> texture;
+    if (FAILED(access->GetInterface(IID_PPV_ARGS(texture.GetAddressOf())))) return nullptr;
+    return texture;
+  }
+
   void ReplaceDeviceIfLost() {
     if (const HRESULT reason = device->GetDeviceRemovedReason(); FAILED(reason)) {
       RecreateDevice(reason);
@@ -355,6 +399,7 @@ class GraphicsCaptureWindow final : public WindowCapture {
   ComPtr<wgc::IDirect3D11CaptureFramePool> pool;
   ComPtr<wgc::IGraphicsCaptureSession> session;
   ComPtr<wgc::IDirect3D11CaptureFrame> frame;
+  ComPtr<ID3D11Texture2D> kept;  // the newest picture not yet read back
   ComPtr<ID3D11Texture2D> staging;
   CaptureSize captureSize;
   uint32_t stagingWidth = 0;
