@@ -39,7 +39,8 @@ class SlidraEnvironment {
   // Where the receiver's, the controller's and the relay's logs go, ending in its separator;
   // "" when no folder can be written (slide_source/LogFolder.h).
   virtual std::string LogFolder() = 0;
-  // Loads the library at the full path `path`; null when it cannot be loaded.
+  // Loads the library at the full path `path` (its own dependencies from its folder and the
+  // system's only); null when it cannot be loaded.
   virtual std::unique_ptr<LoadedLibrary> LoadLibrary(const std::string& path) = 0;
   virtual SharedDiagnostics& Diagnostics() = 0;
 };

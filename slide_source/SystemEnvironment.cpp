@@ -25,7 +25,7 @@ class SystemBackEnd final : public SlidraEnvironment {
   std::string PluginFolder() override { return ::PluginFolder(); }
   std::string LogFolder() override { return logFolder.Folder(); }
   std::unique_ptr<LoadedLibrary> LoadLibrary(const std::string& path) override {
-    platform::Module module = platform::Module::LoadByPath(path);
+    platform::Module module = platform::Module::LoadBesideItsDependencies(path);
     if (!module.IsLoaded()) return nullptr;
     return std::make_unique<ModuleLibrary>(std::move(module));
   }
