@@ -2,7 +2,7 @@
 # Checks the release archive as an operator gets it. scripts/package.sh makes it from the
 # windows build; unpacked into an empty folder it must hold exactly the plug-in folder's files
 # and the three texts, its binaries must import only system DLLs and carry the version
-# resource of the project's version, and from there, under Wine,
+# resource of the project's version and their application manifest, and from there, under Wine,
 # both plug-ins must load in the headless host, the relay must end with code 2 and its message
 # without arguments and print the version for --version. A second packaging run, with the
 # shipped binaries linked anew and another time zone and umask, must give the same bytes.
@@ -117,6 +117,7 @@ for binary in "$folder"/*.dll "$folder"/*.exe; do
   [ "$(value FileVersion)" = "$version" ] || problem+=" FileVersion"
   [ "$(value ProductVersion)" = "$version" ] || problem+=" ProductVersion"
   [ "$(value ProductName)" = "Presentation Sources" ] || problem+=" ProductName"
+  [ "$(value CompanyName)" = "QZ" ] || problem+=" CompanyName"
   [ "$(value OriginalFilename)" = "$file" ] || problem+=" OriginalFilename"
   [ -n "$(value FileDescription)" ] || problem+=" FileDescription"
   if [ -n "$problem" ]; then
@@ -125,6 +126,11 @@ for binary in "$folder"/*.dll "$folder"/*.exe; do
   fi
 done
 [ $resources_ok = 0 ] || pass "every binary carries version $version, its name and what it is"
+if bash scripts/check-manifests.sh "$folder"; then
+  pass "every binary carries its application manifest"
+else
+  fault "a binary lacks its application manifest or misstates it"
+fi
 
 for plugin in pdfpage-source:Pagora slideshow-source:Slidra; do
   file=${plugin%%:*}.dll
