@@ -76,15 +76,43 @@ void FinishStop(EndingController& ending) {
   }
 }
 
+// True when this module stays loaded for a thread of its own: pinned, or the program itself
+// (the plug-in's code linked into a test).
+bool ModuleStaysLoaded() {
+  const void* code = reinterpret_cast<const void*>(&ModuleStaysLoaded);
+  return platform::PinModuleContaining(code) ||
+         platform::ModuleFileContaining(code) == platform::ExecutableFile();
+}
+
+void StartGuard(const std::string& commandLine, const std::string& folder,
+                const std::string& logFolder) {
+  if (!platform::Process::StartHidden(commandLine, folder).IsValid()) {
+    WriteReceiverLog(logFolder,
+                     "WARNING: the controller's guard (SlideRelay.exe) did not start; a "
+                     "controller that hangs after the host has ended is not stopped.");
+  }
+}
+
+// A second process start costs the host's frame as much as the first; it runs on a thread of
+// its own where it can, and the guard left running is nobody's to close.
+void StartGuardInBackground(const std::string& commandLine, const std::string& folder,
+                            const std::string& logFolder) {
+  if (ModuleStaysLoaded()) {
+    try {
+      std::thread(StartGuard, commandLine, folder, logFolder).detach();
+      return;
+    } catch (const std::system_error&) {
+    }
+  }
+  StartGuard(commandLine, folder, logFolder);
+}
+
 // The wait runs on a thread of its own, with this module kept loaded for it.
 void FinishStopInBackground(EndingController ending) {
   ++endingControllers;
   // Shared with the thread, so that it is still here when no thread can be started.
   auto shared = std::make_shared<EndingController>(std::move(ending));
-  // Code of the program itself (the plug-in's code linked into a test) is never unloaded.
-  const void* code = reinterpret_cast<const void*>(&FinishStopInBackground);
-  if (platform::PinModuleContaining(code) ||
-      platform::ModuleFileContaining(code) == platform::ExecutableFile()) {
+  if (ModuleStaysLoaded()) {
     try {
       std::thread([shared]() mutable {
         FinishStop(*shared);
@@ -190,13 +218,7 @@ bool Slidra::LaunchController() {
     HostLog("Slidra: Could not start the PowerPoint controller.");
     return false;
   }
-  platform::Process guard =
-      platform::Process::StartHidden(GuardCommandLine(start, controllerProcess.Id()), folder);
-  if (!guard.IsValid()) {
-    WriteReceiverLog(
-        "WARNING: the controller's guard (SlideRelay.exe) did not start; a controller that "
-        "hangs after the host has ended is not stopped.");
-  }
+  StartGuardInBackground(GuardCommandLine(start, controllerProcess.Id()), folder, start.logFolder);
   controllerEndReported = false;
   WriteReceiverLog("Controller launched. PID=" + std::to_string(controllerProcess.Id()) +
                    "; exact sender target=" + senderName);
