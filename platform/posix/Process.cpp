@@ -32,20 +32,31 @@ namespace {
 constexpr uint32_t kTerminateReapMilliseconds = 5000;
 
 // Children that were closed while still running: collected later so they do not stay zombies.
-std::mutex forgottenMutex;
-std::vector<pid_t> forgottenChildren;
+// Never destroyed: a detached thread (a stop that is still waiting) may close a child while the
+// process exits.
+struct ForgottenChildren {
+  std::mutex mutex;
+  std::vector<pid_t> children;
+};
+
+ForgottenChildren& Forgotten() {
+  static ForgottenChildren* forgotten = new ForgottenChildren;
+  return *forgotten;
+}
 
 void CollectForgottenChildren() {
-  std::lock_guard<std::mutex> lock(forgottenMutex);
-  forgottenChildren.erase(
-      std::remove_if(forgottenChildren.begin(), forgottenChildren.end(),
+  ForgottenChildren& forgotten = Forgotten();
+  std::lock_guard<std::mutex> lock(forgotten.mutex);
+  forgotten.children.erase(
+      std::remove_if(forgotten.children.begin(), forgotten.children.end(),
                      [](pid_t child) { return waitpid(child, nullptr, WNOHANG) != 0; }),
-      forgottenChildren.end());
+      forgotten.children.end());
 }
 
 void Forget(pid_t child) {
-  std::lock_guard<std::mutex> lock(forgottenMutex);
-  forgottenChildren.push_back(child);
+  ForgottenChildren& forgotten = Forgotten();
+  std::lock_guard<std::mutex> lock(forgotten.mutex);
+  forgotten.children.push_back(child);
 }
 
 std::string ExecutableFolder() {
