@@ -93,10 +93,14 @@ void StartGuard(const std::string& commandLine, const std::string& folder,
   }
 }
 
-// A second process start costs the host's frame as much as the first; it runs on a thread of
-// its own where it can, and the guard left running is nobody's to close.
+// A second process start costs the host's frame as much as the first (about 12 ms under
+// Wine): on Windows it runs on a thread of its own where it can, and the guard left running is
+// nobody's to close. posix reads the environment for the start without a lock, which the
+// host's thread may change meanwhile, so the start stays on the caller's thread there (a
+// fraction of a millisecond).
 void StartGuardInBackground(const std::string& commandLine, const std::string& folder,
                             const std::string& logFolder) {
+#ifdef _WIN32
   if (ModuleStaysLoaded()) {
     try {
       std::thread(StartGuard, commandLine, folder, logFolder).detach();
@@ -104,6 +108,7 @@ void StartGuardInBackground(const std::string& commandLine, const std::string& f
     } catch (const std::system_error&) {
     }
   }
+#endif
   StartGuard(commandLine, folder, logFolder);
 }
 
