@@ -226,30 +226,8 @@ class GraphicsCaptureWindow final : public WindowCapture {
 
   bool KeepFrame() override {
     const ComPtr<ID3D11Texture2D> texture = FrameTexture();
-    if (!texture) return false;
-    D3D11_TEXTURE2D_DESC description{};
-    texture->GetDesc(&description);
-    if (description.Width == 0 || description.Height == 0) return false;
-    if (kept) {
-      D3D11_TEXTURE2D_DESC current{};
-      kept->GetDesc(&current);
-      if (current.Width != description.Width || current.Height != description.Height ||
-          current.Format != description.Format) {
-        kept.Reset();
-      }
-    }
-    if (!kept) {
-      // GPU memory only: the default usage, bound to nothing, never mapped.
-      D3D11_TEXTURE2D_DESC keptDescription = description;
-      keptDescription.Usage = D3D11_USAGE_DEFAULT;
-      keptDescription.BindFlags = 0;
-      keptDescription.CPUAccessFlags = 0;
-      keptDescription.MiscFlags = 0;
-      if (FAILED(device->CreateTexture2D(&keptDescription, nullptr, kept.GetAddressOf()))) {
-        ReplaceDeviceIfLost();
-        return false;
-      }
-    }
+    // GPU memory only: the default usage, bound to nothing, never mapped.
+    if (!texture || !TextureLike(texture.Get(), D3D11_USAGE_DEFAULT, 0, kept)) return false;
     context->CopyResource(kept.Get(), texture.Get());
     return true;
   }
@@ -350,31 +328,40 @@ class GraphicsCaptureWindow final : public WindowCapture {
                              context.ReleaseAndGetAddressOf());
   }
 
-  bool ReadTexture(ID3D11Texture2D* texture, CapturedPixels& pixels) {
+  // Makes `target` a texture of `source`'s size and format with this usage and CPU access,
+  // reusing the one it holds when that matches; false when none can be made (or `source` is
+  // empty).
+  bool TextureLike(ID3D11Texture2D* source, D3D11_USAGE usage, UINT cpuAccess,
+                   ComPtr<ID3D11Texture2D>& target) {
     D3D11_TEXTURE2D_DESC description{};
-    texture->GetDesc(&description);
+    source->GetDesc(&description);
     if (description.Width == 0 || description.Height == 0) return false;
-    if (staging) {
+    if (target) {
       D3D11_TEXTURE2D_DESC current{};
-      staging->GetDesc(&current);
-      if (current.Width != description.Width || current.Height != description.Height ||
-          current.Format != description.Format) {
-        staging.Reset();
+      target->GetDesc(&current);
+      if (current.Width == description.Width && current.Height == description.Height &&
+          current.Format == description.Format) {
+        return true;
       }
+      target.Reset();
     }
-    if (!staging) {
-      D3D11_TEXTURE2D_DESC stagingDescription = description;
-      stagingDescription.Usage = D3D11_USAGE_STAGING;
-      stagingDescription.BindFlags = 0;
-      stagingDescription.CPUAccessFlags = D3D11_CPU_ACCESS_READ;
-      stagingDescription.MiscFlags = 0;
-      if (FAILED(device->CreateTexture2D(&stagingDescription, nullptr, staging.GetAddressOf()))) {
-        ReplaceDeviceIfLost();
-        return false;
-      }
-      stagingWidth = stagingDescription.Width;
-      stagingHeight = stagingDescription.Height;
+    description.Usage = usage;
+    description.BindFlags = 0;
+    description.CPUAccessFlags = cpuAccess;
+    description.MiscFlags = 0;
+    if (FAILED(device->CreateTexture2D(&description, nullptr, target.GetAddressOf()))) {
+      ReplaceDeviceIfLost();
+      return false;
     }
+    return true;
+  }
+
+  bool ReadTexture(ID3D11Texture2D* texture, CapturedPixels& pixels) {
+    if (!TextureLike(texture, D3D11_USAGE_STAGING, D3D11_CPU_ACCESS_READ, staging)) return false;
+    D3D11_TEXTURE2D_DESC description{};
+    staging->GetDesc(&description);
+    const uint32_t stagingWidth = description.Width;
+    const uint32_t stagingHeight = description.Height;
     pixels.width = stagingWidth;
     pixels.height = stagingHeight;
     pixels.bytes.resize(static_cast<size_t>(stagingWidth) * stagingHeight * 4);
@@ -402,8 +389,6 @@ class GraphicsCaptureWindow final : public WindowCapture {
   ComPtr<ID3D11Texture2D> kept;  // the newest picture not yet read back
   ComPtr<ID3D11Texture2D> staging;
   CaptureSize captureSize;
-  uint32_t stagingWidth = 0;
-  uint32_t stagingHeight = 0;
   std::string notice;
 };
 
