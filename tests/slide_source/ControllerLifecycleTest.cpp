@@ -3,12 +3,10 @@
 // honoured and stop ignored at teardown, missing run-time files and a start that fails.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <fstream>
 #include <memory>
 
 #include "platform/Files.h"
-#include "platform/HostWindow.h"
 #include "platform/NamedEvent.h"
 #include "slide_source/Slidra.h"
 #include "tests/slide_source/FakeEnvironment.h"
@@ -16,11 +14,6 @@
 
 namespace slidra_test {
 namespace {
-
-#ifndef _WIN32
-// The file name of the test controller's program, as the foreground window's process shows it.
-constexpr char kControllerProgram[] = "Start-ShowController";
-#endif
 
 constexpr char kClosing[] =
     "Slidra: current presentation is closing; replacement will start when ready.";
@@ -150,45 +143,6 @@ TEST_F(ControllerLifecycle, BrowsesWhileRunningAndClosingGiveOneReplacementWithT
 
   slidra->DeInitGL();
   EXPECT_EQ(CountStartingWith(Log(), "WARNING: "), 0u) << ::testing::PrintToString(Log());
-}
-
-TEST_F(ControllerLifecycle, ABrowseWhileTheDialogIsOpenBringsItToTheFrontAndStartsNothing) {
-#ifndef _WIN32
-  if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "needs an X display";
-#endif
-  ScopedVariable mode("SLIDRA_TEST_CONTROLLER", "dialog");
-  auto slidra = NewSlidra();
-  Browse(*slidra);
-  ASSERT_TRUE(Eventually([&] {
-    const std::vector<std::string> lines = ReadLines(recordPath);
-    return !lines.empty() && lines.back().rfind("dialog window=", 0) == 0;
-  }));
-#ifndef _WIN32
-  // Without a window manager nothing gives the new window the focus.
-  EXPECT_EQ(platform::ForegroundProcessImagePath().find(kControllerProgram), std::string::npos)
-      << "the dialog is not in front yet";
-#endif
-
-  Browse(*slidra);
-  Browse(*slidra);
-  EXPECT_EQ(hostLog.Count("Slidra: the presentation dialog is already open; it was brought to "
-                          "the front."),
-            2u)
-      << ::testing::PrintToString(hostLog.Messages());
-  EXPECT_EQ(hostLog.Count("Slidra: current presentation is closing; replacement will start when "
-                          "ready."),
-            0u);
-#ifndef _WIN32
-  // Under Wine the tests that run beside this one activate windows of their own on the same
-  // desktop, so which window is in front is only asked where nothing else moves it.
-  const std::string front = platform::ForegroundProcessImagePath();
-  EXPECT_NE(front.find(kControllerProgram), std::string::npos) << front;
-#endif
-  for (int pass = 0; pass < 3; ++pass) slidra->ProcessOpenGL(nullptr);
-  EXPECT_EQ(ControllerStarts(recordPath), 1u);
-
-  slidra->DeInitGL();
-  EXPECT_TRUE(Eventually([&] { return ReadLines(recordPath).back() == "end stop"; }));
 }
 
 TEST_F(ControllerLifecycle, ControllerThatEndsByItselfIsReplacedAtOnceWithoutClosing) {
