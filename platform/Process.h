@@ -59,6 +59,11 @@ class Process {
   // The exit code once the process has ended; nothing while it runs or when it is unknown.
   std::optional<uint32_t> ExitCode();
   uint32_t Id() const;
+  // When the process started, as a number that is the same for the same process and differs
+  // for a later process that got the same id (win32: its creation time; posix: its start
+  // time since boot in clock ticks); nothing when it cannot be read, or the process has ended
+  // (posix).
+  std::optional<uint64_t> StartTime();
   // Releases the handle: a child alone runs on, a tree is ended.
   void Close();
 

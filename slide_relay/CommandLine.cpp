@@ -90,16 +90,24 @@ std::optional<std::string> FindOption(const std::vector<std::string>& arguments,
   return *value;
 }
 
-std::optional<uint32_t> FindDecimal(const std::vector<std::string>& arguments, const char* name) {
+std::optional<uint64_t> FindNumber(const std::vector<std::string>& arguments, const char* name) {
   const std::string* value = OptionValue(arguments, name);
-  if (value == nullptr || value->empty() || value->size() > 10) return std::nullopt;
+  if (value == nullptr || value->empty() || value->size() > 20) return std::nullopt;
+  constexpr uint64_t kLargest = std::numeric_limits<uint64_t>::max();
   uint64_t number = 0;
   for (const char c : *value) {
     if (c < '0' || c > '9') return std::nullopt;
-    number = number * 10 + static_cast<uint64_t>(c - '0');
+    const auto digit = static_cast<uint64_t>(c - '0');
+    if (number > (kLargest - digit) / 10) return std::nullopt;
+    number = number * 10 + digit;
   }
-  if (number > std::numeric_limits<uint32_t>::max()) return std::nullopt;
-  return static_cast<uint32_t>(number);
+  return number;
+}
+
+std::optional<uint32_t> FindDecimal(const std::vector<std::string>& arguments, const char* name) {
+  const std::optional<uint64_t> number = FindNumber(arguments, name);
+  if (!number || *number > std::numeric_limits<uint32_t>::max()) return std::nullopt;
+  return static_cast<uint32_t>(*number);
 }
 
 std::optional<uint32_t> FindProcessId(const std::vector<std::string>& arguments, const char* name) {

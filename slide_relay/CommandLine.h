@@ -45,7 +45,10 @@ std::string FindSenderName(const std::vector<std::string>& arguments);
 std::optional<std::string> FindOption(const std::vector<std::string>& arguments, const char* name);
 
 // The value of `name` read as a decimal number: nothing when the option is missing, or its
-// value is empty, not all digits or beyond 32 bits.
+// value is empty, not all digits or beyond 64 bits.
+std::optional<uint64_t> FindNumber(const std::vector<std::string>& arguments, const char* name);
+
+// As FindNumber, and nothing beyond 32 bits.
 std::optional<uint32_t> FindDecimal(const std::vector<std::string>& arguments, const char* name);
 
 // As FindDecimal, and nothing for 0, which names no process.

@@ -23,20 +23,24 @@ bool AsksForGuard(const std::vector<std::string>& arguments) {
 
 int RunControllerGuard(const std::vector<std::string>& arguments, RelayLog& log) {
   const std::optional<uint32_t> controllerId = FindProcessId(arguments, "--guard-controller");
+  const std::optional<uint64_t> controllerStart = FindNumber(arguments, "--controller-start");
   const std::optional<uint32_t> hostId = FindProcessId(arguments, "--host-process");
+  const std::optional<uint64_t> hostStart = FindNumber(arguments, "--host-start");
   const std::optional<uint32_t> grace = FindDecimal(arguments, "--grace");
-  if (!controllerId || !hostId || !grace) {
+  if (!controllerId || !controllerStart || !hostId || !hostStart || !grace) {
     log.Line(
-        "ERROR: The guard needs --guard-controller <pid> --host-process <pid> --grace "
-        "<milliseconds>.");
+        "ERROR: The guard needs --guard-controller <pid> --controller-start <time> "
+        "--host-process <pid> --host-start <time> --grace <milliseconds>.");
     return kExitBadCommandLine;
   }
+  // A process of that id that started at another time took over the id of a controller, or a
+  // host, that has ended: it is never touched, nor taken for the host.
   platform::Process controller = platform::Process::Open(*controllerId);
+  if (controller.StartTime() != controllerStart) return kExitStopped;
   platform::Process host = platform::Process::Open(*hostId);
-  if (!controller.IsValid()) return kExitStopped;  // it has ended already
-  // A host that cannot be opened has ended before the guard started: the grace applies.
+  const bool hostKnown = host.StartTime() == hostStart;
   while (!controller.WaitForExit(kWaitSliceMilliseconds)) {
-    if (host.IsValid() && host.IsRunning()) continue;
+    if (hostKnown && host.IsRunning()) continue;
     if (controller.WaitForExit(*grace)) break;
     log.Line("WARNING: The slide show controller (PID=" + std::to_string(*controllerId) +
              ") did not close its show within " + std::to_string(*grace / 1000) +

@@ -1,7 +1,9 @@
 // The guard of one slide show controller, SlideRelay started by the plug-in beside each
 // controller it starts:
-//   SlideRelay.exe --guard-controller <pid> --host-process <pid> --grace <milliseconds>
-//                  [--log-folder <folder>]
+//   SlideRelay.exe --guard-controller <pid> --controller-start <time> --host-process <pid>
+//                  --host-start <time> --grace <milliseconds> [--log-folder <folder>]
+// (the start times as platform::Process::StartTime gives them, so that an id taken over by a
+// later process is told apart)
 // The controller closes its show when the host ends, but a controller stuck in a call that
 // does not return (a prompt of the presentation program) never sees it, and the plug-in cannot
 // stop it then: it went with the host. The guard can. It ends with the controller; once the

@@ -84,10 +84,11 @@ std::string ControllerCommandLine(const ControllerStart& start) {
 #endif
 }
 
-std::string GuardCommandLine(const ControllerStart& start, uint32_t controllerId) {
+std::string GuardCommandLine(const ControllerStart& start, const GuardedProcesses& guarded) {
   return controller::QuotedArgument(start.pluginFolder + "SlideRelay.exe") +
-         " --guard-controller " + std::to_string(controllerId) + " --host-process " +
-         std::to_string(start.hostProcessId) + " --grace " +
-         std::to_string(kGuardGraceMilliseconds) + " --log-folder " +
-         controller::QuotedArgument(start.logFolder);
+         " --guard-controller " + std::to_string(guarded.controllerId) + " --controller-start " +
+         std::to_string(guarded.controllerStart) + " --host-process " +
+         std::to_string(start.hostProcessId) + " --host-start " +
+         std::to_string(guarded.hostStart) + " --grace " + std::to_string(kGuardGraceMilliseconds) +
+         " --log-folder " + controller::QuotedArgument(start.logFolder);
 }

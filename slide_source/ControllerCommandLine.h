@@ -31,9 +31,17 @@ std::string ControllerCommandLine(const ControllerStart& start);
 // terminates it: as long as the plug-in gives it after a stop.
 constexpr uint32_t kGuardGraceMilliseconds = 15000;
 
+// The controller and the host as the guard tells them apart: id and start time
+// (platform::Process::StartTime).
+struct GuardedProcesses {
+  uint32_t controllerId = 0;
+  uint64_t controllerStart = 0;
+  uint64_t hostStart = 0;
+};
+
 // The command line of the controller's guard, "SlideRelay.exe" beside the plug-in
-// (slide_relay/ControllerGuard.h), for the controller with id `controllerId`.
-std::string GuardCommandLine(const ControllerStart& start, uint32_t controllerId);
+// (slide_relay/ControllerGuard.h).
+std::string GuardCommandLine(const ControllerStart& start, const GuardedProcesses& guarded);
 
 // A path as Windows PowerShell 5.1 resolves a script path: it reads it as a wildcard pattern,
 // so in a path with "[" or "]" these and the escape character itself get a backtick.

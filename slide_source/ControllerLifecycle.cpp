@@ -76,6 +76,10 @@ void FinishStop(EndingController& ending) {
   }
 }
 
+constexpr char kGuardMissing[] =
+    "WARNING: the controller's guard (SlideRelay.exe) did not start; a controller that hangs "
+    "after the host has ended is not stopped.";
+
 // True when this module stays loaded for a thread of its own: pinned, or the program itself
 // (the plug-in's code linked into a test).
 bool ModuleStaysLoaded() {
@@ -87,9 +91,7 @@ bool ModuleStaysLoaded() {
 void StartGuard(const std::string& commandLine, const std::string& folder,
                 const std::string& logFolder) {
   if (!platform::Process::StartHidden(commandLine, folder).IsValid()) {
-    WriteReceiverLog(logFolder,
-                     "WARNING: the controller's guard (SlideRelay.exe) did not start; a "
-                     "controller that hangs after the host has ended is not stopped.");
+    WriteReceiverLog(logFolder, kGuardMissing);
   }
 }
 
@@ -223,7 +225,17 @@ bool Slidra::LaunchController() {
     HostLog("Slidra: Could not start the PowerPoint controller.");
     return false;
   }
-  StartGuardInBackground(GuardCommandLine(start, controllerProcess.Id()), folder, start.logFolder);
+  // Taken here, while this instance holds the controller's handle: its id names it alone.
+  const std::optional<uint64_t> controllerStart = controllerProcess.StartTime();
+  const std::optional<uint64_t> hostStart =
+      platform::Process::Open(platform::CurrentProcessId()).StartTime();
+  if (controllerStart && hostStart) {
+    StartGuardInBackground(
+        GuardCommandLine(start, {controllerProcess.Id(), *controllerStart, *hostStart}), folder,
+        start.logFolder);
+  } else if (controllerProcess.IsRunning()) {
+    WriteReceiverLog(kGuardMissing);
+  }
   controllerEndReported = false;
   WriteReceiverLog("Controller launched. PID=" + std::to_string(controllerProcess.Id()) +
                    "; exact sender target=" + senderName);

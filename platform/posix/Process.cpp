@@ -17,8 +17,12 @@
 #include <cerrno>
 #include <chrono>
 #include <climits>
+#include <cstdlib>
 #include <ctime>
+#include <fstream>
+#include <iterator>
 #include <mutex>
+#include <sstream>
 #include <vector>
 
 #include "platform/Module.h"
@@ -301,6 +305,26 @@ std::optional<uint32_t> Process::ExitCode() {
 
 uint32_t Process::Id() const {
   return pid > 0 ? static_cast<uint32_t>(pid) : 0;
+}
+
+std::optional<uint64_t> Process::StartTime() {
+  if (pid <= 0 || Reap()) return std::nullopt;
+  // Field 22 of /proc/<pid>/stat, counted after the name's ")" (field 2), which may hold
+  // blanks of its own.
+  std::ifstream file("/proc/" + std::to_string(pid) + "/stat");
+  const std::string stat((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  const size_t close = stat.rfind(')');
+  if (close == std::string::npos) return std::nullopt;
+  std::istringstream fields(stat.substr(close + 1));
+  std::string field;
+  for (int index = 3; index <= 22 && fields >> field; ++index) {
+    if (index == 22) {
+      // Read while the process still ran: the number was its own, not a later one's.
+      if (Reap()) return std::nullopt;
+      return std::strtoull(field.c_str(), nullptr, 10);
+    }
+  }
+  return std::nullopt;
 }
 
 void Process::Close() {

@@ -133,6 +133,14 @@ uint32_t Process::Id() const {
   return handle != nullptr ? GetProcessId(handle) : 0;
 }
 
+std::optional<uint64_t> Process::StartTime() {
+  FILETIME creation{}, exit{}, kernel{}, user{};
+  if (handle == nullptr || !GetProcessTimes(handle, &creation, &exit, &kernel, &user)) {
+    return std::nullopt;
+  }
+  return (static_cast<uint64_t>(creation.dwHighDateTime) << 32) | creation.dwLowDateTime;
+}
+
 void Process::Close() {
   if (handle != nullptr) CloseHandle(handle);
   handle = nullptr;

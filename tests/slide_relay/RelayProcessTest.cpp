@@ -118,20 +118,35 @@ TEST(RelayProcessTest, TheLogGoesToTheFolderGivenAndNowhereWhenThatIsEmpty) {
   EXPECT_FALSE(fs::exists(folder / "SlideRelay.log"));
 }
 
+// A process as the guard names it: its id and its start time.
+struct Named {
+  uint32_t id;
+  uint64_t start;
+};
+
+Named NameOf(platform::Process& process) {
+  return {process.Id(), process.StartTime().value_or(0)};
+}
+
+Named Self() {
+  platform::Process self = platform::Process::Open(platform::CurrentProcessId());
+  return NameOf(self);
+}
+
 // Guards stand in for the processes a guard watches: one that watches this test process is an
 // idle process that runs until it is terminated (or the test ends); one that watches another
 // ends with that one.
-platform::Process StartGuard(const fs::path& folder, uint32_t controller, uint32_t host,
+platform::Process StartGuard(const fs::path& folder, Named controller, Named host,
                              uint32_t graceMilliseconds) {
-  return StartRelay(folder, "--guard-controller " + std::to_string(controller) +
-                                " --host-process " + std::to_string(host) + " --grace " +
+  return StartRelay(folder, "--guard-controller " + std::to_string(controller.id) +
+                                " --controller-start " + std::to_string(controller.start) +
+                                " --host-process " + std::to_string(host.id) + " --host-start " +
+                                std::to_string(host.start) + " --grace " +
                                 std::to_string(graceMilliseconds));
 }
 
 platform::Process StartIdle(const fs::path& folder) {
-  const uint32_t self = platform::CurrentProcessId();
-  return StartRelay(folder, "--guard-controller " + std::to_string(self) + " --host-process " +
-                                std::to_string(self) + " --grace 0 --log-folder \"\"");
+  return StartGuard(folder, Self(), Self(), 0);
 }
 
 TEST(ControllerGuardTest, AControllerStuckAfterItsHostEndsIsTerminatedAfterTheGrace) {
@@ -139,7 +154,7 @@ TEST(ControllerGuardTest, AControllerStuckAfterItsHostEndsIsTerminatedAfterTheGr
   platform::Process host = StartIdle(folder);
   platform::Process controller = StartIdle(folder);
   ASSERT_TRUE(host.IsValid() && controller.IsValid());
-  platform::Process guard = StartGuard(folder, controller.Id(), host.Id(), 1000);
+  platform::Process guard = StartGuard(folder, NameOf(controller), NameOf(host), 1000);
   ASSERT_TRUE(guard.IsValid());
   // While the host runs, a controller is never touched.
   EXPECT_FALSE(guard.WaitForExit(1500));
@@ -161,10 +176,10 @@ TEST(ControllerGuardTest, AControllerThatEndsWithItsHostEndsTheGuardWithoutTermi
   ASSERT_TRUE(host.IsValid());
   // Ends as soon as the host does, as a controller that closes its show.
   platform::Process controller =
-      StartGuard(folder, host.Id(), platform::CurrentProcessId(), kExitPatienceMilliseconds);
+      StartGuard(folder, NameOf(host), Self(), kExitPatienceMilliseconds);
   ASSERT_TRUE(controller.IsValid());
   platform::Process guard =
-      StartGuard(folder, controller.Id(), host.Id(), 2 * kExitPatienceMilliseconds);
+      StartGuard(folder, NameOf(controller), NameOf(host), 2 * kExitPatienceMilliseconds);
   ASSERT_TRUE(guard.IsValid());
 
   ASSERT_TRUE(host.Terminate(9));
@@ -173,21 +188,38 @@ TEST(ControllerGuardTest, AControllerThatEndsWithItsHostEndsTheGuardWithoutTermi
   EXPECT_FALSE(LogContains(LogOf(folder), "WARNING")) << LogOf(folder);
 }
 
+TEST(ControllerGuardTest, AProcessThatTookOverTheControllersIdIsNeverTouched) {
+  const fs::path folder = RelayFolder("guard_other", nullptr);
+  platform::Process other = StartIdle(folder);
+  ASSERT_TRUE(other.IsValid());
+  // The id of a controller that ended, now another process's: another start time.
+  const Named taken{other.Id(), NameOf(other).start + 1};
+  platform::Process guard = StartGuard(folder, taken, Named{Self().id, 1}, 0);
+  ASSERT_TRUE(guard.IsValid());
+  EXPECT_EQ(ExitCodeOf(guard), 0u);
+  EXPECT_TRUE(other.IsRunning());
+  EXPECT_FALSE(LogContains(LogOf(folder), "WARNING")) << LogOf(folder);
+  other.Terminate(9);
+}
+
 TEST(ControllerGuardTest, OptionsThatCannotBeUsedEndWithCode2) {
   const fs::path folder = RelayFolder("guard_options", nullptr);
   const std::string self = std::to_string(platform::CurrentProcessId());
+  const std::string named = " --controller-start 1 --host-start 1";
   for (const std::string& options :
-       {"--guard-controller " + self + " --host-process " + self,
-        "--guard-controller " + self + " --grace 10 --host-process x",
-        "--guard-controller " + self + " --host-process 0 --grace 10"}) {
+       {"--guard-controller " + self + " --host-process " + self + named,
+        "--guard-controller " + self + " --grace 10 --host-process x" + named,
+        "--guard-controller " + self + " --host-process 0 --grace 10" + named,
+        "--guard-controller " + self + " --host-process " + self + " --grace 10"}) {
     SCOPED_TRACE(options);
     platform::Process guard = StartRelay(folder, options);
     ASSERT_TRUE(guard.IsValid());
     EXPECT_EQ(ExitCodeOf(guard), 2u);
   }
   EXPECT_TRUE(LogContains(LogOf(folder),
-                          "] ERROR: The guard needs --guard-controller <pid> "
-                          "--host-process <pid> --grace <milliseconds>."))
+                          "] ERROR: The guard needs --guard-controller <pid> --controller-start "
+                          "<time> --host-process <pid> --host-start <time> --grace "
+                          "<milliseconds>."))
       << LogOf(folder);
 }
 
