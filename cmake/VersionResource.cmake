@@ -30,7 +30,7 @@ function(add_version_resource target file_name description)
   <application xmlns=\"urn:schemas-microsoft-com:asm.v3\">
     <windowsSettings>
       <dpiAware xmlns=\"http://schemas.microsoft.com/SMI/2005/WindowsSettings\">true/pm</dpiAware>
-      <dpiAwareness xmlns=\"http://schemas.microsoft.com/SMI/2016/WindowsSettings\">PerMonitorV2</dpiAwareness>
+      <dpiAwareness xmlns=\"http://schemas.microsoft.com/SMI/2016/WindowsSettings\">PerMonitorV2, PerMonitor</dpiAwareness>
     </windowsSettings>
   </application>")
   endif()

@@ -28,7 +28,7 @@ for binary in "$folder"/*.dll "$folder"/*.exe; do
     problem+=" no asInvoker;"
   grep -q -F "$windows_10_and_11" <<<"$manifest" || problem+=" no Windows 10/11 supportedOS;"
   if [ "$file" = SlideRelay.exe ]; then
-    grep -q '>PerMonitorV2</dpiAwareness>' <<<"$manifest" || problem+=" no PerMonitorV2;"
+    grep -q '>PerMonitorV2, PerMonitor</dpiAwareness>' <<<"$manifest" || problem+=" no PerMonitorV2;"
   elif grep -q 'dpiAware' <<<"$manifest"; then
     problem+=" DPI awareness that only the relay asks for;"
   fi

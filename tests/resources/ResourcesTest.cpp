@@ -68,7 +68,8 @@ TEST(ResourcesTest, EveryBinaryCarriesItsManifestAndItsMaker) {
               std::string::npos);
     EXPECT_NE(manifest.find("<supportedOS Id=\"{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}\"/>"),
               std::string::npos);
-    EXPECT_EQ(manifest.find(">PerMonitorV2</dpiAwareness>") != std::string::npos, binary.dpiAware);
+    EXPECT_EQ(manifest.find(">PerMonitorV2, PerMonitor</dpiAwareness>") != std::string::npos,
+              binary.dpiAware);
     // The other id is not used: an executable's manifest is the process's, a DLL's its own.
     EXPECT_TRUE(Manifest(path, binary.manifestId == 1 ? 2 : 1).empty());
     EXPECT_EQ(CompanyName(path), "QZ");
