@@ -3,34 +3,57 @@
   Runs one PowerPoint slide show for slideshow-source and steers it from the plug-in's events.
 
 .DESCRIPTION
-  Started hidden by the plug-in from its own folder. Lets the operator choose a presentation,
-  opens it as an untitled read-only copy (so that nothing the operator has open is touched),
-  runs it as a full-screen slide show through PowerPoint's automation interface, finds the slide
-  show window and starts SlideRelay.exe (beside this script) with "--hwnd" and "--sender", so
-  that the window is published under exactly the plug-in's sender name. Each signal of the next
-  or previous event moves one slide; the stop event closes the show, ends the relay and ends
-  this process. The show ending on its own (Esc, last slide) or the end of the plug-in's host
-  process ends the controller too. A PowerPoint that this script started is quit at the end,
-  also after an error. Every step and every error goes to Start-ShowController.log beside it.
+  Started hidden by the plug-in from its own folder. Checks that desktop PowerPoint is there,
+  lets the operator choose a presentation, opens it as an untitled read-only copy (so that
+  nothing the operator has open is touched) with its macros disabled, runs it as a full-screen
+  slide show through PowerPoint's automation interface, finds the slide show window and starts
+  SlideRelay.exe (beside this script) with "--hwnd" and "--sender", so that the window is
+  published under exactly the plug-in's sender name. Each signal of the next or previous event
+  moves one slide; the stop event closes the show, ends the relay and ends this process. The
+  show ending on its own (Esc, last slide) or the end of the host process (-HostProcessId) ends
+  the controller too, after the same cleanup. A PowerPoint that this script started is quit at
+  the end, also after an error. Every step and every error goes to Start-ShowController.log in
+  -LogFolder (beside the script when it is not given; no log when it is empty).
+  No compiled code and nothing looked up before the dialog: only cmdlets, .NET and COM calls.
 #>
 param(
   [string]$SenderName = '',
   [string]$StopEventName = '',
   [string]$NextEventName = '',
-  [string]$PreviousEventName = ''
+  [string]$PreviousEventName = '',
+  [int]$HostProcessId = 0,
+  $LogFolder = $null
 )
 
 Set-StrictMode -Version 3
 $ErrorActionPreference = 'Stop'
 
-$logPath = Join-Path $PSScriptRoot 'Start-ShowController.log'
+if ($null -eq $LogFolder) { $LogFolder = $PSScriptRoot + '\' }
+$logPath = if ([string]::IsNullOrEmpty($LogFolder)) { $null } else {
+  Join-Path $LogFolder 'Start-ShowController.log'
+}
 
 # One line of the log: local time with milliseconds and this process's id, as every controller
 # writes it. Only cmdlets, so that it works in every language mode; a log that cannot be
 # written loses the line, never the show.
 function Write-ControllerLog([string]$message) {
+  if ($null -eq $logPath) { return }
   $line = '[{0:yyyy-MM-dd HH:mm:ss.fff}] [{1}] {2}' -f (Get-Date), $PID, $message
   try { Add-Content -LiteralPath $logPath -Value $line -Encoding UTF8 } catch { }
+}
+
+# The first line comes before anything that takes time, so that the log shows how long the
+# start took.
+Write-ControllerLog "Slide show controller starting. Sender: $SenderName"
+
+# Outside Full Language mode (AppLocker or WDAC policies of the organisation) PowerShell allows
+# neither PowerPoint's COM object nor the .NET types this script needs.
+if ($ExecutionContext.SessionState.LanguageMode -ne 'FullLanguage') {
+  Write-ControllerLog ('ERROR: PowerShell runs in ' + $ExecutionContext.SessionState.LanguageMode +
+    ' mode here (Constrained Language mode, set by the organisation): COM automation of ' +
+    'PowerPoint cannot work at all in that mode, so Slidra cannot run a slide show on this ' +
+    'machine. Ask the administrator to allow Start-ShowController.ps1, or use the PDF source.')
+  exit 3
 }
 
 # The HRESULT of an error: the innermost COM result it wraps, else its own, as 8 hex digits.
@@ -52,30 +75,26 @@ function Write-ControllerError([string]$text, $exception) {
 }
 
 try {
+  # A library of the system, loaded, not compiled.
   Add-Type -AssemblyName System.Windows.Forms
-  Add-Type -Namespace Slidra -Name NativeMethods -MemberDefinition @'
-[DllImport("user32.dll")]
-public static extern bool IsWindow(IntPtr window);
-[DllImport("user32.dll")]
-public static extern IntPtr GetWindow(IntPtr window, uint relation);
-[DllImport("user32.dll")]
-public static extern bool PostMessage(IntPtr window, uint message, IntPtr wParam, IntPtr lParam);
-'@
 } catch {
-  Write-ControllerError 'The controller could not load its Windows helpers (Add-Type).' $_.Exception
+  Write-ControllerError 'The controller could not load Windows Forms.' $_.Exception
   exit 1
 }
 
-# MsoTriState and PpSlideShowType values of the automation interface.
+# MsoTriState, PpSlideShowType and MsoAutomationSecurity values of the automation interface.
 $msoTrue = -1
 $msoFalse = 0
 $ppShowTypeSpeaker = 1
+$msoAutomationSecurityForceDisable = 3
 
 $waitSliceMilliseconds = 250
 $relayExitMilliseconds = 3000
 $dialogStopCheckMilliseconds = 250
-# PowerPoint refuses calls while it starts or shows a menu or a modal box: retried this long.
+# PowerPoint refuses calls while it shows a menu or a modal box: retried this long. While it
+# starts (first start of a user, licence check, add-ins) it may take far longer to answer.
 $busyRetryMilliseconds = 5000
+$startRetryMilliseconds = 60000
 $busyPauseMilliseconds = 100
 
 # HRESULTs as the signed values that .NET exceptions carry.
@@ -90,10 +109,6 @@ $disconnectedResults = @(
   -2147418094,  # RPC_E_SERVER_DIED_DNE 0x80010012
   -2147221503   # CO_E_OBJNOTCONNECTED 0x800401FD
 )
-
-$gwEnabledPopup = 6
-$wmCommand = 0x0111
-$idCancel = 2
 
 # A hidden top-most form: owner of the dialog and the message boxes, so that they open in front
 # of the full-screen show.
@@ -125,8 +140,8 @@ function Test-ResultIn($exception, $results) {
 
 # Runs an automation call, retrying while PowerPoint says it is busy; other errors, and a busy
 # PowerPoint after the retry time, are thrown.
-function Invoke-Automation([scriptblock]$call) {
-  $deadline = [DateTime]::UtcNow.AddMilliseconds($busyRetryMilliseconds)
+function Invoke-Automation([scriptblock]$call, [int]$retryMilliseconds = $busyRetryMilliseconds) {
+  $deadline = [DateTime]::UtcNow.AddMilliseconds($retryMilliseconds)
   while ($true) {
     try {
       return & $call
@@ -137,6 +152,43 @@ function Invoke-Automation([scriptblock]$call) {
       Start-Sleep -Milliseconds $busyPauseMilliseconds
     }
   }
+}
+
+# What the first bytes of a deck say: 'zip' (an Open XML deck), 'compound' (a legacy .ppt, or
+# an Open XML deck encrypted with a password, which is kept in a compound file), or 'other'.
+function Get-DeckContainer([string]$path) {
+  $stream = [System.IO.File]::OpenRead($path)
+  try {
+    $head = New-Object byte[] 4
+    $read = $stream.Read($head, 0, 4)
+  } finally {
+    $stream.Dispose()
+  }
+  if ($read -eq 4 -and $head[0] -eq 0x50 -and $head[1] -eq 0x4B -and $head[2] -eq 3 -and
+      $head[3] -eq 4) { return 'zip' }
+  if ($read -eq 4 -and $head[0] -eq 0xD0 -and $head[1] -eq 0xCF -and $head[2] -eq 0x11 -and
+      $head[3] -eq 0xE0) { return 'compound' }
+  return 'other'
+}
+
+# Why a deck cannot be shown before PowerPoint is asked: $null when it may be opened.
+function Get-DeckProblem([string]$path) {
+  $openXml = [System.IO.Path]::GetExtension($path) -match '^\.(pptx|pptm|ppsx|ppsm)$'
+  try {
+    $container = Get-DeckContainer $path
+  } catch {
+    return "The presentation cannot be read: $path ($($_.Exception.Message -replace '\s+', ' '))"
+  }
+  if ($openXml -and $container -eq 'compound') {
+    return ("The presentation is protected by a password: $path. Slidra cannot give " +
+      'PowerPoint a password; save a copy without it (File > Info > Protect Presentation > ' +
+      'Encrypt with Password, empty) and choose that copy.')
+  }
+  if ($container -eq 'other') {
+    return ("The file is damaged or is not a PowerPoint presentation: $path. Open it in " +
+      'PowerPoint by hand, let it repair the file, save the repaired copy and choose that.')
+  }
+  return $null
 }
 
 # One argument for a Windows command line, quoted by the rules CommandLineToArgvW reads back:
@@ -152,27 +204,26 @@ function Open-ControllerEvent([string]$name) {
 }
 
 # The chosen file, or $null when cancelled, or when the stop event or the host's end closed the
-# dialog.
+# dialog. The dialog's window is owned by the hidden form: destroying the form destroys the
+# dialog with it (DestroyWindow destroys the windows a window owns), which ends the dialog as
+# cancelled.
 function Select-Presentation {
   $owner = New-OwnerForm
   $dialog = New-Object System.Windows.Forms.OpenFileDialog
   $timer = New-Object System.Windows.Forms.Timer
   try {
+    # The plug-in finds the dialog by this title (controller/DialogTitle.h).
     $dialog.Title = 'Choose a presentation for Slidra'
     $dialog.Filter = 'PowerPoint presentations (*.pptx;*.pptm;*.ppt;*.ppsx;*.ppsm;*.pps)|' +
       '*.pptx;*.pptm;*.ppt;*.ppsx;*.ppsm;*.pps|All files (*.*)|*.*'
     $dialog.Multiselect = $false
     $dialog.CheckFileExists = $true
-    # The dialog's modal loop runs this timer: on stop, cancel the dialog as the operator would.
-    $ownerHandle = $owner.Handle
+    # The dialog's modal loop runs this timer: on stop, the dialog goes with its owner.
     $timer.Interval = $dialogStopCheckMilliseconds
     $timer.add_Tick({
       if ($stopEvent.WaitOne(0) -or (Test-HostGone)) {
-        $open = [Slidra.NativeMethods]::GetWindow($ownerHandle, $gwEnabledPopup)
-        if ($open -ne [IntPtr]::Zero -and $open -ne $ownerHandle) {
-          [void][Slidra.NativeMethods]::PostMessage($open, $wmCommand, [IntPtr]$idCancel,
-            [IntPtr]::Zero)
-        }
+        $timer.Stop()
+        $owner.Dispose()
       }
     })
     $timer.Start()
@@ -187,9 +238,9 @@ function Select-Presentation {
   }
 }
 
-# The show runs while its window exists and its object answers; a busy PowerPoint still runs.
-function Test-ShowRunning($view, [IntPtr]$windowHandle) {
-  if (-not [Slidra.NativeMethods]::IsWindow($windowHandle)) { return $false }
+# The show runs while its object answers; a busy PowerPoint still runs. That its window still
+# exists is the relay's to watch: it ends when the window has gone.
+function Test-ShowRunning($view) {
   try {
     $null = $view.State
   } catch {
@@ -239,17 +290,17 @@ function Release-ComObject($object) {
   }
 }
 
-# The plug-in's host, this process's parent; $null when it cannot be watched.
+# The plug-in's host, by the id it passed; $null when it cannot be watched.
 function Get-HostProcess {
+  if ($HostProcessId -le 0) { return $null }
   try {
-    $self = Get-CimInstance Win32_Process -Filter "ProcessId = $PID"
-    $parent = [System.Diagnostics.Process]::GetProcessById([int]$self.ParentProcessId)
-    # A process younger than this one only took over the id of a parent that has gone.
-    if ($parent.StartTime -gt [System.Diagnostics.Process]::GetCurrentProcess().StartTime) {
-      $parent.Dispose()
+    $hostOfPlugin = [System.Diagnostics.Process]::GetProcessById($HostProcessId)
+    # A process younger than this one only took over the id of a host that has gone.
+    if ($hostOfPlugin.StartTime -gt [System.Diagnostics.Process]::GetCurrentProcess().StartTime) {
+      $hostOfPlugin.Dispose()
       return $null
     }
-    return $parent
+    return $hostOfPlugin
   } catch {
     return $null
   }
@@ -276,8 +327,10 @@ try {
   exit 2
 }
 
-Write-ControllerLog "Slide show controller starting. Sender: $SenderName"
 $hostProcess = Get-HostProcess
+if ($null -eq $hostProcess) {
+  Write-ControllerLog "WARNING: The host process $HostProcessId cannot be watched; the show ends on stop only."
+}
 $relayPath = Join-Path $PSScriptRoot 'SlideRelay.exe'
 $sessionId = [System.Diagnostics.Process]::GetCurrentProcess().SessionId
 $application = $null
@@ -286,15 +339,26 @@ $presentation = $null
 $settings = $null
 $window = $null
 $view = $null
-$windowHandle = [IntPtr]::Zero
 $relay = $null
 $startedPowerPoint = $false
 # Shown once everything is closed, so that the box holds up neither the stop nor the show.
 $failure = $null
 
 try {
+  # The class's registration is all there is to check: no PowerPoint is started for it.
+  if ($null -eq [type]::GetTypeFromProgID('PowerPoint.Application')) {
+    $failure = ('Slidra needs desktop PowerPoint for Windows, which is not installed here; ' +
+      'install it or use the PDF source.')
+    Write-ControllerLog ('ERROR: Slidra needs desktop PowerPoint for Windows (PowerPoint.' +
+      'Application is not registered on this machine); install it or use the PDF source.')
+    throw $failure
+  }
   $path = Select-Presentation
-  if ($null -eq $path) {
+  $problem = if ($null -eq $path) { $null } else { Get-DeckProblem $path }
+  if ($null -ne $problem) {
+    $failure = $problem
+    Write-ControllerLog "ERROR: $problem"
+  } elseif ($null -eq $path) {
     if ($stopEvent.WaitOne(0)) {
       Write-ControllerLog 'Stop requested before a presentation was chosen.'
     } elseif (Test-HostGone) {
@@ -321,16 +385,47 @@ try {
     }
 
     try {
-      # An untitled read-only copy without a document window: closing it can never close, or
-      # lose the changes of, a copy of the deck that the operator has open.
-      # The comma keeps PowerShell from unrolling the collection into its (maybe no) items.
-      $presentations = Invoke-Automation { , $application.Presentations }
-      $presentation = Invoke-Automation {
-        $presentations.Open($path, $msoTrue, $msoTrue, $msoFalse)
+      # The first calls may wait for a PowerPoint that is still starting.
+      $presentations = Invoke-Automation { , $application.Presentations } $startRetryMilliseconds
+      $savedSecurity = Invoke-Automation { $application.AutomationSecurity } $startRetryMilliseconds
+    } catch {
+      if (Test-ResultIn $_.Exception $busyResults) {
+        $failure = ('PowerPoint did not answer while it started: one of its own prompts (first ' +
+          'start, licence, sign-in) is probably waiting unseen. Start PowerPoint once by hand, ' +
+          'answer its prompts, close it and try again.')
+        Write-ControllerError ('PowerPoint did not answer within ' +
+          ($startRetryMilliseconds / 1000) + ' s of its start: a prompt of its own (first ' +
+          'start, licence, sign-in) blocked the start. Start PowerPoint once by hand, answer ' +
+          'its prompts, close it and try again.') $_.Exception
+      } else {
+        $failure = "PowerPoint could not be started: $($_.Exception.Message)"
+        Write-ControllerError 'PowerPoint could not be started.' $_.Exception
+      }
+      throw
+    }
+    try {
+      # Opened through automation, a deck's macros would all be enabled: disabled for this
+      # one open, PowerPoint's own setting restored right after.
+      Invoke-Automation { $application.AutomationSecurity = $msoAutomationSecurityForceDisable }
+      try {
+        # An untitled read-only copy without a document window: closing it can never close, or
+        # lose the changes of, a copy of the deck that the operator has open.
+        # The comma keeps PowerShell from unrolling the collection into its (maybe no) items.
+        $presentation = Invoke-Automation {
+          $presentations.Open($path, $msoTrue, $msoTrue, $msoFalse)
+        }
+      } finally {
+        try { Invoke-Automation { $application.AutomationSecurity = $savedSecurity } } catch {
+          Write-ControllerError 'PowerPoint''s macro setting could not be restored.' $_.Exception
+        }
       }
     } catch {
-      $failure = "The presentation could not be opened: $path`n$($_.Exception.Message)"
-      Write-ControllerError "The presentation could not be opened: $path." $_.Exception
+      $failure = ("PowerPoint could not open the presentation: $path`n" +
+        "$($_.Exception.Message)`nIt may be damaged: open it in PowerPoint by hand, let it " +
+        'repair the file, save the repaired copy and choose that.')
+      Write-ControllerError ("PowerPoint could not open the presentation: $path. It may be " +
+        'damaged: open it in PowerPoint by hand, let it repair the file, save the repaired ' +
+        'copy and choose that.') $_.Exception
       throw
     }
     Write-ControllerLog "Presentation opened as an untitled read-only copy: $path"
@@ -351,11 +446,12 @@ try {
     # HWND is a signed 32-bit value: sign-extended for this process's calls, unsigned
     # hexadecimal for the relay.
     $handleBits = [int32](Invoke-Automation { $window.HWND })
-    $windowHandle = [IntPtr][int64]$handleBits
     $handleText = '0x' + $handleBits.ToString('X8')
     Write-ControllerLog "Slide show window $handleText."
+    # The relay ends with this process, however it ends, and logs where this one does.
     $relayArguments = '--hwnd ' + $handleText + ' --sender ' +
-      (ConvertTo-CommandLineArgument $SenderName)
+      (ConvertTo-CommandLineArgument $SenderName) + " --parent-pid $PID --log-folder " +
+      (ConvertTo-CommandLineArgument $LogFolder)
     $relay = Start-Relay $relayArguments
     Write-ControllerLog "SlideRelay started (PID=$($relay.Id)) for sender $SenderName."
     $relayRestarted = $false
@@ -372,7 +468,7 @@ try {
         Write-ControllerLog 'The plug-in''s process has ended; ending the slide show.'
         break
       }
-      if (-not (Test-ShowRunning $view $windowHandle)) {
+      if (-not (Test-ShowRunning $view)) {
         Write-ControllerLog 'The slide show has ended.'
         break
       }
@@ -380,11 +476,16 @@ try {
         $relayCode = $relay.ExitCode
         $relay.Dispose()
         $relay = $null
+        # The relay ends by itself, with code 0, when the show's window has gone.
+        if ($relayCode -eq 0) {
+          Write-ControllerLog 'The slide show has ended.'
+          break
+        }
         if ($relayRestarted) {
           $failure = "SlideRelay ended again (exit code $relayCode), so the slide show was " +
-            'closed. SlideRelay.log beside the plug-in tells why.'
+            "closed. SlideRelay.log in $LogFolder tells why."
           Write-ControllerLog ("ERROR: SlideRelay ended again (exit code $relayCode); the " +
-            'slide show is closed; see SlideRelay.log.')
+            "slide show is closed; see SlideRelay.log in $LogFolder.")
           break
         }
         $relayRestarted = $true
@@ -420,7 +521,7 @@ try {
   }
 } finally {
   # Closing the show closes its window, which ends the relay by itself.
-  if ($null -ne $view -and (Test-ShowRunning $view $windowHandle)) {
+  if ($null -ne $view -and (Test-ShowRunning $view)) {
     try { Invoke-Automation { $view.Exit() } } catch { }
   }
   # Our own untitled copy: closing it asks nothing and touches nothing of the operator's.

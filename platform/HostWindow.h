@@ -1,8 +1,11 @@
 // The desktop the plug-ins live on: the foreground window's process, global key state by
-// Windows virtual-key code, and whether a window still exists.
-// win32: GetForegroundWindow/QueryFullProcessImageNameW, GetAsyncKeyState, IsWindow.
+// Windows virtual-key code, whether a window still exists, and bringing another process's
+// window to the front.
+// win32: GetForegroundWindow/QueryFullProcessImageNameW, GetAsyncKeyState, IsWindow,
+// EnumWindows/SetForegroundWindow.
 // posix: X11 when a display is there (focus window's _NET_WM_PID or XRes, /proc/PID/exe,
-// XQueryKeymap); without a display nothing is in front, no key is down, no window exists.
+// XQueryKeymap, XRaiseWindow/XSetInputFocus); without a display nothing is in front, no key is
+// down, no window exists.
 #pragma once
 
 #include <cstdint>
@@ -19,5 +22,10 @@ bool IsVirtualKeyDown(int virtualKey);
 
 // True while the window with this handle (HWND value / X11 window id) exists.
 bool WindowExists(uint64_t windowHandle);
+
+// Brings the visible top-level window titled exactly `title` (UTF-8) that belongs to process
+// `processId`, or to a child of it (posix: a dialog program it started), to the front; false
+// when there is none. Asks nothing of that process, so it cannot wait on it.
+bool BringWindowToFront(uint32_t processId, const std::string& title);
 
 }  // namespace platform

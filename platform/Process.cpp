@@ -14,6 +14,8 @@ Process::Process(Process&& other) noexcept
     : handle(std::exchange(other.handle, nullptr)),
       job(std::exchange(other.job, nullptr)),
       pid(std::exchange(other.pid, 0)),
+      pidfd(std::exchange(other.pidfd, -1)),
+      detached(std::exchange(other.detached, false)),
       group(std::exchange(other.group, false)),
       reaped(std::exchange(other.reaped, false)),
       terminated(std::exchange(other.terminated, false)),
@@ -26,6 +28,8 @@ Process& Process::operator=(Process&& other) noexcept {
     handle = std::exchange(other.handle, nullptr);
     job = std::exchange(other.job, nullptr);
     pid = std::exchange(other.pid, 0);
+    pidfd = std::exchange(other.pidfd, -1);
+    detached = std::exchange(other.detached, false);
     group = std::exchange(other.group, false);
     reaped = std::exchange(other.reaped, false);
     terminated = std::exchange(other.terminated, false);

@@ -21,6 +21,9 @@ enum class ProcessScope {
   // group (a descendant that moves to another group or session escapes it). A win32 job that
   // cannot be made or joined leaves the child alone in this scope rather than failing the start.
   Tree,
+  // As Tree for Terminate, but Close, and the end of the caller however it ends, leave the
+  // tree running, so that it can end in its own way (win32: a job without kill-on-close).
+  DetachedTree,
 };
 
 class Process {
@@ -39,6 +42,12 @@ class Process {
   // search path; a relative one is taken from the caller's current directory.
   static Process StartHidden(const std::string& commandLine, const std::string& workingFolder,
                              ProcessScope scope = ProcessScope::Child);
+  // A running process that someone else started, by its id, to wait on and terminate; invalid
+  // when there is no such process or it may not be opened. The id must name a process that
+  // cannot have ended and been replaced meanwhile (the caller's parent, or one whose handle
+  // another process holds). win32: OpenProcess; posix: a pidfd (Linux 5.3). Close and the
+  // end of the caller leave it running.
+  static Process Open(uint32_t id);
 
   bool IsValid() const;
   // Zero-timeout wait: true while the process has not ended.
@@ -50,6 +59,11 @@ class Process {
   // The exit code once the process has ended; nothing while it runs or when it is unknown.
   std::optional<uint32_t> ExitCode();
   uint32_t Id() const;
+  // When the process started, as a number that is the same for the same process and differs
+  // for a later process that got the same id (win32: its creation time; posix: its start
+  // time since boot in clock ticks); nothing when it cannot be read, or the process has ended
+  // (posix).
+  std::optional<uint64_t> StartTime();
   // Releases the handle: a child alone runs on, a tree is ended.
   void Close();
 
@@ -58,7 +72,9 @@ class Process {
 
   void* handle = nullptr;   // win32 process handle
   void* job = nullptr;      // win32 job object of a tree
-  int pid = 0;              // posix child
+  int pid = 0;              // posix child, or the opened process
+  int pidfd = -1;           // posix: an opened process, not our child
+  bool detached = false;    // posix: Close leaves the group running
   bool group = false;       // posix: the child leads its tree's process group
   bool reaped = false;      // posix: the child's status has been collected
   bool terminated = false;  // posix: ended by Terminate, which chose exitCode

@@ -1,7 +1,7 @@
 // Capture of one window into CPU memory as tightly packed BGRA rows, polled from one thread.
-// win32: Windows Graphics Capture with a free-threaded frame pool, Direct3D 11 and a staging
-// texture for the read-back. posix: X11, the window id as handle, Composite redirection and
-// XGetImage.
+// win32: Windows Graphics Capture with a free-threaded frame pool, Direct3D 11, a texture that
+// keeps the newest picture on the GPU and a staging texture for the read-back. posix: X11, the
+// window id as handle, Composite redirection and XGetImage.
 #pragma once
 
 #include <cstddef>
@@ -60,8 +60,9 @@ inline void CopyRowsTightly(const uint8_t* source, size_t rowPitch, uint32_t wid
 }
 
 // The capture of one window, used in this order: IsSupported, CreateDevice, OpenWindow, Start,
-// then per pass TakeFrame and, for a taken frame, FrameContentSize, Resize or ReadFrame, and
-// CloseFrame; Stop once at the end. Calls documented as raising throw CaptureCallError.
+// then per pass TakeFrame and, for a taken frame, FrameContentSize, Resize, ReadFrame or
+// KeepFrame, and CloseFrame (ReadKeptFrame at any time); Stop once at the end. Calls documented
+// as raising throw CaptureCallError.
 class WindowCapture {
  public:
   virtual ~WindowCapture() = default;
@@ -86,7 +87,14 @@ class WindowCapture {
   virtual void Resize(CaptureSize size) = 0;
   // Reads the held frame back into `pixels`; false when the frame yields no pixels (raises
   // only when the frame's surface cannot be reached).
-  virtual bool ReadFrame(CapturedPixels& pixels) = 0;
+  virtual bool ReadFrame(CapturedPixels& pixels) { return KeepFrame() && ReadKeptFrame(pixels); }
+  // Keeps the held frame's picture, replacing the one kept before, without reading it back
+  // (win32: a copy on the GPU); false when the frame yields no picture (raises only when the
+  // frame's surface cannot be reached).
+  virtual bool KeepFrame() = 0;
+  // Reads the kept picture back into `pixels`; false when none is kept (the graphics device
+  // that held it was replaced) or it cannot be read.
+  virtual bool ReadKeptFrame(CapturedPixels& pixels) = 0;
   // Closes and releases the held frame (raises).
   virtual void CloseFrame() = 0;
 

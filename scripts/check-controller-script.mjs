@@ -1,6 +1,8 @@
 // Parses PowerShell scripts with tree-sitter's PowerShell grammar and rejects what Windows
 // PowerShell 5.1 cannot run: parse errors (the grammar has no `??`, `?.` or `? :`, so they
-// land here too) and `&&` / `||` between commands.
+// land here too) and `&&` / `||` between commands. It also rejects what would make the
+// controller wait before its dialog or fail where scripts may not compile code: Add-Type with
+// source code or a source file (csc.exe and %TEMP%), and WMI queries.
 // Usage: node check-controller-script.mjs NODE_MODULES_DIR [--expect-rejected] FILE...
 import fs from 'node:fs';
 import path from 'node:path';
@@ -22,12 +24,32 @@ function where(node) {
   return `${node.startPosition.row + 1}:${node.startPosition.column + 1}`;
 }
 
+const wmiCommands = ['get-ciminstance', 'get-wmiobject', 'gwmi', 'gcim'];
+const compilingParameters = /^-(typedefinition|memberdefinition|path|literalpath)$/i;
+
+// A fault of one command, or null.
+function commandFault(node) {
+  const name = node.children.find((child) => child.type === 'command_name');
+  if (name === undefined) return null;
+  const command = name.text.toLowerCase();
+  if (wmiCommands.includes(command)) return `${where(node)}: ${name.text} queries WMI`;
+  if (command === 'add-type' &&
+      node.text.split(/\s+/).some((word) => compilingParameters.test(word))) {
+    return `${where(node)}: Add-Type compiles code`;
+  }
+  return null;
+}
+
 // The first fault of a tree, as "line:column: what", or null.
 function firstFault(node) {
   if (node.isMissing) return `${where(node)}: missing ${node.type}`;
   if (node.isError) return `${where(node)}: cannot parse "${node.text.slice(0, 40)}"`;
   if (node.type === 'pipeline_chain_tail') {
     return `${where(node)}: "${node.text}" between commands needs PowerShell 7`;
+  }
+  if (node.type === 'command') {
+    const fault = commandFault(node);
+    if (fault !== null) return fault;
   }
   for (const child of node.children) {
     const fault = firstFault(child);
@@ -42,7 +64,7 @@ for (const file of files) {
   const fault = firstFault(tree.rootNode);
   tree.delete();
   if (expectRejected && fault === null) {
-    console.error(`${file}: accepted, but Windows PowerShell 5.1 cannot run it`);
+    console.error(`${file}: accepted, but the controller may not hold it`);
     failed = 1;
   } else if (!expectRejected && fault !== null) {
     console.error(`${file}:${fault}`);

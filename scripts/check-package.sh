@@ -3,8 +3,8 @@
 # windows build; unpacked into an empty folder it must hold one folder named like the archive
 # with exactly the files of packaging/files.txt, its texts must be plain text naming the
 # version, every log line the guide quotes must be one the code writes, its binaries must
-# import only system DLLs and carry the version resource of the project's version, and from
-# there, under Wine,
+# import only system DLLs and carry the version resource of the project's version and their
+# application manifest, and from there, under Wine,
 # both plug-ins must load in the headless host, the relay must end with code 2 and its message
 # without arguments and print the version for --version. A second packaging run, with the
 # shipped binaries linked anew and another time zone and umask, must give the same bytes.
@@ -128,6 +128,7 @@ for binary in "$folder"/*.dll "$folder"/*.exe; do
   [ "$(value FileVersion)" = "$version" ] || problem+=" FileVersion"
   [ "$(value ProductVersion)" = "$version" ] || problem+=" ProductVersion"
   [ "$(value ProductName)" = "Presentation Sources" ] || problem+=" ProductName"
+  [ "$(value CompanyName)" = "QZ" ] || problem+=" CompanyName"
   [ "$(value OriginalFilename)" = "$file" ] || problem+=" OriginalFilename"
   [ -n "$(value FileDescription)" ] || problem+=" FileDescription"
   if [ -n "$problem" ]; then
@@ -136,6 +137,11 @@ for binary in "$folder"/*.dll "$folder"/*.exe; do
   fi
 done
 [ $resources_ok = 0 ] || pass "every binary carries version $version, its name and what it is"
+if bash scripts/check-manifests.sh "$folder"; then
+  pass "every binary carries its application manifest"
+else
+  fault "a binary lacks its application manifest or misstates it"
+fi
 
 for plugin in pdfpage-source:Pagora slideshow-source:Slidra; do
   file=${plugin%%:*}.dll

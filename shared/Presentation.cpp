@@ -94,7 +94,7 @@ void main() {
     return;
   }
   vec2 at = flipY != 0 ? vec2(p.x, 1.0 - p.y) : p;
-  fragColor = texture(liveTexture, at).bgra;
+  fragColor = vec4(texture(liveTexture, at).bgr, 1.0);
 }
 )";
 

@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "project/Version.h"
+#include "slide_relay/ModuleDirectory.h"
 
 namespace relay {
 namespace {
@@ -81,6 +82,47 @@ std::string FindSenderName(const std::vector<std::string>& arguments) {
   const std::string* value = OptionValue(arguments, "--sender");
   if (value == nullptr || value->empty()) return kDefaultSenderName;
   return *value;
+}
+
+std::optional<std::string> FindOption(const std::vector<std::string>& arguments, const char* name) {
+  const std::string* value = OptionValue(arguments, name);
+  if (value == nullptr) return std::nullopt;
+  return *value;
+}
+
+std::optional<uint64_t> FindNumber(const std::vector<std::string>& arguments, const char* name) {
+  const std::string* value = OptionValue(arguments, name);
+  if (value == nullptr || value->empty() || value->size() > 20) return std::nullopt;
+  constexpr uint64_t kLargest = std::numeric_limits<uint64_t>::max();
+  uint64_t number = 0;
+  for (const char c : *value) {
+    if (c < '0' || c > '9') return std::nullopt;
+    const auto digit = static_cast<uint64_t>(c - '0');
+    if (number > (kLargest - digit) / 10) return std::nullopt;
+    number = number * 10 + digit;
+  }
+  return number;
+}
+
+std::optional<uint32_t> FindDecimal(const std::vector<std::string>& arguments, const char* name) {
+  const std::optional<uint64_t> number = FindNumber(arguments, name);
+  if (!number || *number > std::numeric_limits<uint32_t>::max()) return std::nullopt;
+  return static_cast<uint32_t>(*number);
+}
+
+std::optional<uint32_t> FindProcessId(const std::vector<std::string>& arguments, const char* name) {
+  const std::optional<uint32_t> id = FindDecimal(arguments, name);
+  if (id == 0u) return std::nullopt;
+  return id;
+}
+
+std::string LogFilePath(const std::vector<std::string>& arguments,
+                        const std::string& moduleDirectory, const std::string& fileName) {
+  const std::string* folder = OptionValue(arguments, "--log-folder");
+  if (folder == nullptr) return JoinPath(moduleDirectory, fileName);
+  if (folder->empty()) return std::string();
+  const bool separated = folder->back() == '\\' || folder->back() == '/';
+  return separated ? *folder + fileName : JoinPath(*folder, fileName);
 }
 
 }  // namespace relay

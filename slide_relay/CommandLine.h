@@ -1,6 +1,8 @@
-// The relay's command line: "--hwnd" with the window handle (required) and "--sender" with
-// the sender name (optional), or "--version" alone. Arguments are UTF-8; argument 0 is the
-// program.
+// The relay's command line: "--hwnd" with the window handle (required), "--sender" with the
+// sender name, "--log-folder" with the folder of its log and "--parent-pid" with the process
+// whose end stops it (optional), or "--version" alone. The guard's command line
+// (slide_relay/ControllerGuard.h) has options of its own. Arguments are UTF-8; argument 0 is
+// the program.
 #pragma once
 
 #include <cstddef>
@@ -37,5 +39,24 @@ std::optional<uint64_t> FindWindowHandle(const std::vector<std::string>& argumen
 // The value after the first "--sender" (any case); the default name when there is none or it
 // is empty.
 std::string FindSenderName(const std::vector<std::string>& arguments);
+
+// The value after the first candidate equal to `name` (lower case; compared without regard to
+// case); nothing when there is none.
+std::optional<std::string> FindOption(const std::vector<std::string>& arguments, const char* name);
+
+// The value of `name` read as a decimal number: nothing when the option is missing, or its
+// value is empty, not all digits or beyond 64 bits.
+std::optional<uint64_t> FindNumber(const std::vector<std::string>& arguments, const char* name);
+
+// As FindNumber, and nothing beyond 32 bits.
+std::optional<uint32_t> FindDecimal(const std::vector<std::string>& arguments, const char* name);
+
+// As FindDecimal, and nothing for 0, which names no process.
+std::optional<uint32_t> FindProcessId(const std::vector<std::string>& arguments, const char* name);
+
+// The path of the log: `fileName` in the folder of "--log-folder", "" (no file) when that is
+// given empty, else `moduleDirectory` joined with `fileName`.
+std::string LogFilePath(const std::vector<std::string>& arguments,
+                        const std::string& moduleDirectory, const std::string& fileName);
 
 }  // namespace relay

@@ -1,5 +1,6 @@
 // One pass per taken frame, sleeping only when the pool is empty; of the frames between two
-// sends only the latest is kept, and sent only when no newer frame follows within the spacing.
+// sends only the latest is kept (by the capture, not read back), and read back and sent only
+// when no newer frame follows within the spacing.
 #include "slide_relay/PublishingLoop.h"
 
 #include <algorithm>
@@ -13,7 +14,7 @@ struct LoopState {
   int64_t lastSentAt;  // when the last frame went out, for the keep-alive
   int64_t lastWarning;
   uint64_t framesSent;
-  bool heldBack;  // `pixels` holds a newer picture than the last one sent
+  bool heldBack;  // the capture keeps a newer picture than the last one sent
   int64_t heldSince;
 };
 
@@ -48,7 +49,7 @@ void PublishFrame(platform::WindowCapture& capture, SpoutObject& sender,
   const int64_t now = services.steadyNanoseconds();
   if (now - state.lastSend < kFrameSpacingNanoseconds) {
     // Held back, but kept: it may be the last picture of a change.
-    if (capture.ReadFrame(pixels)) {
+    if (capture.KeepFrame()) {
       state.heldBack = true;
       state.heldSince = now;
     }
@@ -58,14 +59,22 @@ void PublishFrame(platform::WindowCapture& capture, SpoutObject& sender,
   Send(sender, log, pixels, now, state);
 }
 
-// With no new frame: the held-back picture once the change has settled, else the keep-alive.
-void SendWhileStill(SpoutObject& sender, const RelayServices& services, RelayLog& log,
-                    const platform::CapturedPixels& pixels, LoopState& state) {
+// With no new frame: the held-back picture once the change has settled, else the keep-alive
+// (the last picture sent, still in `pixels`).
+void SendWhileStill(platform::WindowCapture& capture, SpoutObject& sender,
+                    const RelayServices& services, RelayLog& log, platform::CapturedPixels& pixels,
+                    LoopState& state) {
   if (!state.heldBack && state.framesSent == 0) return;
   const int64_t now = services.steadyNanoseconds();
   const bool settled = state.heldBack && now - state.heldSince >= kFrameSpacingNanoseconds &&
                        now - state.lastSend >= kFrameSpacingNanoseconds;
-  if (settled || (!state.heldBack && now - state.lastSentAt >= kKeepAliveNanoseconds)) {
+  if (settled) {
+    if (capture.ReadKeptFrame(pixels)) {
+      Send(sender, log, pixels, now, state);
+    } else {
+      state.heldBack = false;
+    }
+  } else if (!state.heldBack && now - state.lastSentAt >= kKeepAliveNanoseconds) {
     Send(sender, log, pixels, now, state);
   }
 }
@@ -82,7 +91,7 @@ uint64_t RunPublishingLoop(platform::WindowCapture& capture, SpoutObject& sender
     const bool taken = capture.TakeFrame();
     if (const std::string notice = capture.TakeNotice(); !notice.empty()) log.Line(notice);
     if (!taken) {
-      SendWhileStill(sender, services, log, pixels, state);
+      SendWhileStill(capture, sender, services, log, pixels, state);
       services.sleepMilliseconds(kEmptyPoolSleepMilliseconds);
       continue;
     }

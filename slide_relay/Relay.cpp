@@ -2,6 +2,7 @@
 // message; the capture and the library are released on every way out.
 #include "slide_relay/Relay.h"
 
+#include <cstdio>
 #include <exception>
 #include <memory>
 
@@ -13,6 +14,13 @@
 
 namespace relay {
 namespace {
+
+// "0x80070057": a result code as the controller and the system's documentation write it.
+std::string HresultText(uint32_t result) {
+  char text[16];
+  std::snprintf(text, sizeof text, "0x%08X", static_cast<unsigned int>(result));
+  return text;
+}
 
 int BindFailure(SenderBinding binding, RelayLog& log) {
   switch (binding) {
@@ -39,7 +47,7 @@ int CaptureAndPublish(uint64_t windowHandle, const std::string& senderName,
     return kExitCaptureUnsupported;
   }
   if (const uint32_t result = capture->CreateDevice(); result != 0) {
-    log.Line("ERROR: D3D11CreateDevice failed. HRESULT=" + std::to_string(result));
+    log.Line("ERROR: D3D11CreateDevice failed. HRESULT=" + HresultText(result));
     return kExitDeviceFailed;
   }
   const platform::CaptureSize size = capture->OpenWindow(windowHandle);
@@ -54,7 +62,9 @@ int CaptureAndPublish(uint64_t windowHandle, const std::string& senderName,
   sender.Object().SetSenderName(senderName.c_str());
 
   capture->Start();
-  log.Line("Spout sender is active. Open Sources > Spout in Resolume.");
+  log.Line(
+      "Spout sender is active. The Slidra source receives these frames by the sender name "
+      "above; nothing is to be chosen in the host.");
   log.Line(
       "The bridge will stop when the PowerPoint Slide Show window closes or this process "
       "exits.");
@@ -89,14 +99,14 @@ int RunSlideRelay(const std::vector<std::string>& arguments, const std::string& 
     log.Line("Sender: " + senderName);
     return CaptureAndPublish(*windowHandle, senderName, moduleDirectory, services, log);
   } catch (const platform::CaptureCallError& error) {
-    log.Line("WinRT error: " + std::string(error.what()) +
-             " HRESULT=" + std::to_string(error.Code()));
+    log.Line("ERROR: WinRT error: " + std::string(error.what()) +
+             " HRESULT=" + HresultText(error.Code()));
     return kExitRuntimeError;
   } catch (const std::exception& error) {
-    log.Line("Unhandled error: " + std::string(error.what()));
+    log.Line("ERROR: Unhandled error: " + std::string(error.what()));
     return kExitUnhandled;
   } catch (...) {
-    log.Line("Unhandled error: unknown exception");
+    log.Line("ERROR: Unhandled error: unknown exception");
     return kExitUnhandled;
   }
 }

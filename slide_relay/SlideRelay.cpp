@@ -1,18 +1,26 @@
-// SlideRelay: publishes one window's frames under a sender name until the window closes or
-// the console asks it to stop. Usage: SlideRelay.exe --hwnd <handle> [--sender <name>]
-// or SlideRelay.exe --version
+// SlideRelay: publishes one window's frames under a sender name until the window closes, the
+// process that started it ends or the console asks it to stop. Usage:
+//   SlideRelay.exe --hwnd <handle> [--sender <name>] [--log-folder <folder>] [--parent-pid <pid>]
+//   SlideRelay.exe --version
+// and, started by the plug-in beside a controller, the controller's guard
+// (slide_relay/ControllerGuard.h).
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/ConsoleStop.h"
 #include "platform/HostWindow.h"
 #include "platform/Module.h"
+#include "platform/Process.h"
 #include "platform/Time.h"
 #include "platform/WindowCapture.h"
 #include "slide_relay/CommandLine.h"
+#include "slide_relay/ControllerGuard.h"
+#include "slide_relay/ExitCodes.h"
 #include "slide_relay/ModuleDirectory.h"
 #include "slide_relay/ProgramArguments.h"
 #include "slide_relay/Relay.h"
@@ -63,15 +71,31 @@ int main(int argc, char** argv) {
 
   const std::string moduleDirectory = relay::ModuleDirectoryOf(platform::ExecutableFile());
   relay::RelayLog log;
-  log.OpenFile(relay::JoinPath(moduleDirectory, "SlideRelay.log"));
+  const std::string logPath = relay::LogFilePath(arguments, moduleDirectory, "SlideRelay.log");
+  if (!logPath.empty()) log.OpenFile(logPath);
+  // The guard writes only when it has to step in.
+  if (relay::AsksForGuard(arguments)) return relay::RunControllerGuard(arguments, log);
   // Every run's lines start with the version that wrote them.
   log.Line(relay::VersionText());
   platform::InstallConsoleStopHandler(RequestStop);
 
+  // The controller that started the relay: when it ends, however it ends, so does the relay
+  // (it holds nothing that needs it, and nobody else would stop it).
+  const std::optional<uint32_t> parentId = relay::FindProcessId(arguments, "--parent-pid");
+  auto parent = std::make_shared<platform::Process>(parentId ? platform::Process::Open(*parentId)
+                                                             : platform::Process());
+  if (parentId && !parent->IsValid()) {
+    log.Line("ERROR: The process that started the relay (PID=" + std::to_string(*parentId) +
+             ") has ended.");
+    return relay::kExitBadCommandLine;
+  }
+
   relay::RelayServices services;
   services.createCapture = platform::CreateWindowCapture;
   services.windowExists = ThrottledWindowTest();
-  services.keepRunning = [] { return keepRunning.load(); };
+  services.keepRunning = [parent] {
+    return keepRunning.load() && (!parent->IsValid() || parent->IsRunning());
+  };
   services.steadyNanoseconds = SteadyNanoseconds;
   services.sleepMilliseconds = platform::SleepMilliseconds;
   const int exitCode = relay::RunSlideRelay(arguments, moduleDirectory, services, log);

@@ -1,4 +1,5 @@
-// Binding of "SpoutLibrary.dll": the module outlives the object it handed out.
+// Binding of "SpoutLibrary.dll" by full path (its dependencies from its folder and the system's
+// only): the module outlives the object it handed out.
 #include "slide_relay/SpoutSender.h"
 
 #include "slide_relay/ModuleDirectory.h"
@@ -10,7 +11,8 @@ SpoutSender::~SpoutSender() {
 }
 
 SenderBinding SpoutSender::Bind(const std::string& moduleDirectory) {
-  library = platform::Module::LoadByPath(JoinPath(moduleDirectory, "SpoutLibrary.dll"));
+  library =
+      platform::Module::LoadBesideItsDependencies(JoinPath(moduleDirectory, "SpoutLibrary.dll"));
   if (!library.IsLoaded()) return SenderBinding::kLibraryMissing;
   const auto getSpout = reinterpret_cast<GetSpoutFunc>(library.Symbol("GetSpout"));
   if (getSpout == nullptr) {

@@ -1,8 +1,9 @@
 // The controller process: started hidden from the plug-in's folder with the sender and event
-// names, replaced when the operator browses again while it runs, and stopped at teardown
-// (the stop event first, termination only after 15 seconds, on a thread of its own so that
-// the host's output never waits for it). A controller that ends by itself is reported to the
-// host with its exit code and the last error it logged.
+// names and the host's process id, replaced when the operator browses again while it runs, and
+// stopped at teardown (the stop event first, termination only after 15 seconds, on a thread of
+// its own so that the host's output never waits for it). The host's end reaches the controller
+// through the id, and a guard process ends it when it does not close its show in time. A controller
+// that ends by itself is reported to the host with its exit code and the last error it logged.
 #include <atomic>
 #include <fstream>
 #include <memory>
@@ -12,7 +13,9 @@
 #include <thread>
 #include <utility>
 
+#include "controller/DialogTitle.h"
 #include "platform/Files.h"
+#include "platform/HostWindow.h"
 #include "platform/Module.h"
 #include "shared/HostLog.h"
 #include "slide_source/ControllerCommandLine.h"
@@ -73,15 +76,50 @@ void FinishStop(EndingController& ending) {
   }
 }
 
+constexpr char kGuardMissing[] =
+    "WARNING: the controller's guard (SlideRelay.exe) did not start; a controller that hangs "
+    "after the host has ended is not stopped.";
+
+// True when this module stays loaded for a thread of its own: pinned, or the program itself
+// (the plug-in's code linked into a test).
+bool ModuleStaysLoaded() {
+  const void* code = reinterpret_cast<const void*>(&ModuleStaysLoaded);
+  return platform::PinModuleContaining(code) ||
+         platform::ModuleFileContaining(code) == platform::ExecutableFile();
+}
+
+void StartGuard(const std::string& commandLine, const std::string& folder,
+                const std::string& logFolder) {
+  if (!platform::Process::StartHidden(commandLine, folder).IsValid()) {
+    WriteReceiverLog(logFolder, kGuardMissing);
+  }
+}
+
+// A second process start costs the host's frame as much as the first (about 12 ms under
+// Wine): on Windows it runs on a thread of its own where it can, and the guard left running is
+// nobody's to close. posix reads the environment for the start without a lock, which the
+// host's thread may change meanwhile, so the start stays on the caller's thread there (a
+// fraction of a millisecond).
+void StartGuardInBackground(const std::string& commandLine, const std::string& folder,
+                            const std::string& logFolder) {
+#ifdef _WIN32
+  if (ModuleStaysLoaded()) {
+    try {
+      std::thread(StartGuard, commandLine, folder, logFolder).detach();
+      return;
+    } catch (const std::system_error&) {
+    }
+  }
+#endif
+  StartGuard(commandLine, folder, logFolder);
+}
+
 // The wait runs on a thread of its own, with this module kept loaded for it.
 void FinishStopInBackground(EndingController ending) {
   ++endingControllers;
   // Shared with the thread, so that it is still here when no thread can be started.
   auto shared = std::make_shared<EndingController>(std::move(ending));
-  // Code of the program itself (the plug-in's code linked into a test) is never unloaded.
-  const void* code = reinterpret_cast<const void*>(&FinishStopInBackground);
-  if (platform::PinModuleContaining(code) ||
-      platform::ModuleFileContaining(code) == platform::ExecutableFile()) {
+  if (ModuleStaysLoaded()) {
     try {
       std::thread([shared]() mutable {
         FinishStop(*shared);
@@ -97,9 +135,10 @@ void FinishStopInBackground(EndingController ending) {
   --endingControllers;
 }
 
-// The last "ERROR: " message (without its tag) that controller `pid` wrote to its log beside the
-// plug-in; "" when there is none.
+// The last "ERROR: " message (without its tag) that controller `pid` wrote to its log in
+// `folder`; "" when there is none.
 std::string LastControllerError(const std::string& folder, uint32_t pid) {
+  if (folder.empty()) return "";
   std::ifstream file(folder + kControllerLogName, std::ios::binary);
   if (!file) return "";
   file.seekg(0, std::ios::end);
@@ -117,7 +156,20 @@ std::string LastControllerError(const std::string& folder, uint32_t pid) {
 
 }  // namespace
 
+std::string MissingRuntimeFileMessage(const std::string& file, const std::string& folder) {
+  return "Slidra: Missing PowerPoint runtime files beside the plugin: " + file + " is not in " +
+         (folder.empty() ? std::string("the plug-in's folder") : folder) +
+         "; restore it from the release archive (an antivirus program may have removed it: "
+         "allow it there).";
+}
+
 bool Slidra::LaunchController() {
+  // A press while the controller's dialog is open starts nothing: the dialog comes to the front.
+  if (controllerProcess.IsRunning() &&
+      platform::BringWindowToFront(controllerProcess.Id(), controller::kPresentationDialogTitle)) {
+    HostLog("Slidra: the presentation dialog is already open; it was brought to the front.");
+    return true;
+  }
   if (controllerProcess.IsRunning()) {
     // The running show closes first; the frame pass starts its replacement once it has ended.
     if (stopEvent.IsValid()) stopEvent.Set();
@@ -153,17 +205,36 @@ bool Slidra::LaunchController() {
   const std::string folder = environment.PluginFolder();
   for (const char* file : kRuntimeFiles) {
     if (!platform::FileAttributesReadable(folder + file)) {
-      HostLog("Slidra: Missing PowerPoint runtime files beside the plugin.");
+      // An antivirus program that takes a program it does not know for a threat is what
+      // usually removes SlideRelay.exe.
+      const std::string message = MissingRuntimeFileMessage(file, folder);
+      HostLog(message.c_str());
       return false;
     }
   }
 
-  controllerProcess = platform::Process::StartHidden(
-      ControllerCommandLine(folder, {senderName, stopEventName, nextEventName, previousEventName}),
-      folder, platform::ProcessScope::Tree);
+  const ControllerStart start{folder,
+                              environment.LogFolder(),
+                              platform::CurrentProcessId(),
+                              {senderName, stopEventName, nextEventName, previousEventName}};
+  // A detached tree: the host's end must not end the controller before it has closed its
+  // show; its guard bounds that.
+  controllerProcess = platform::Process::StartHidden(ControllerCommandLine(start), folder,
+                                                     platform::ProcessScope::DetachedTree);
   if (!controllerProcess.IsValid()) {
     HostLog("Slidra: Could not start the PowerPoint controller.");
     return false;
+  }
+  // Taken here, while this instance holds the controller's handle: its id names it alone.
+  const std::optional<uint64_t> controllerStart = controllerProcess.StartTime();
+  const std::optional<uint64_t> hostStart =
+      platform::Process::Open(platform::CurrentProcessId()).StartTime();
+  if (controllerStart && hostStart) {
+    StartGuardInBackground(
+        GuardCommandLine(start, {controllerProcess.Id(), *controllerStart, *hostStart}), folder,
+        start.logFolder);
+  } else if (controllerProcess.IsRunning()) {
+    WriteReceiverLog(kGuardMissing);
   }
   controllerEndReported = false;
   WriteReceiverLog("Controller launched. PID=" + std::to_string(controllerProcess.Id()) +
@@ -196,7 +267,7 @@ void Slidra::ReportControllerEnd() {
   }
   controllerEndReported = true;
   const std::optional<uint32_t> code = controllerProcess.ExitCode();
-  const std::string error = LastControllerError(environment.PluginFolder(), controllerProcess.Id());
+  const std::string error = LastControllerError(environment.LogFolder(), controllerProcess.Id());
   std::string message = "Slidra: the slide show controller ended (exit code " +
                         (code ? std::to_string(*code) : std::string("unknown")) + ")";
   if (!error.empty()) message += ": " + error;
@@ -211,7 +282,7 @@ void Slidra::StopController() {
   if (controllerProcess.IsValid() && controllerProcess.IsRunning()) {
     FinishStopInBackground(EndingController{std::move(controllerProcess), std::move(stopEvent),
                                             std::move(nextEvent), std::move(previousEvent),
-                                            environment.PluginFolder()});
+                                            environment.LogFolder()});
   }
   controllerProcess.Close();
   stopEvent.Close();

@@ -36,6 +36,7 @@ FFResult Slidra::ProcessOpenGL(const FFFrame* frame) {
   StartPendingReplacement();
   ReportControllerEnd();
   ForwardRemoteKeys();
+  RetryReceiver();
 
   if (spout == nullptr || frameTexture == 0) return FF_SUCCESS;
 

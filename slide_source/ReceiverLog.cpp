@@ -13,6 +13,7 @@ std::string ReceiverLogStamp(const platform::LocalTime& time) {
 }
 
 void WriteReceiverLog(const std::string& folder, const std::string& message) {
+  if (folder.empty()) return;
   const std::string line = ReceiverLogStamp(platform::LocalTimeNow()) + message + "\r\n";
   platform::AppendToFile(folder + kReceiverLogName, line);
 }

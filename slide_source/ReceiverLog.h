@@ -13,5 +13,6 @@ constexpr const char* kReceiverLogName = "Slidra-Receiver.log";
 std::string ReceiverLogStamp(const platform::LocalTime& time);
 
 // Appends stamp, message and CR LF in one write to the log in `folder` (which ends in its
-// separator; "" means the current directory). A line that cannot be written is dropped.
+// separator; "" means that no folder can be written). A line that cannot be written is
+// dropped.
 void WriteReceiverLog(const std::string& folder, const std::string& message);

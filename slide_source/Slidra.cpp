@@ -59,6 +59,8 @@ FFResult Slidra::SetFloatParameter(uint32_t index, float value) {
         browseArmed = true;
       } else if (value > 0.5f && browseArmed) {
         browseArmed = false;
+        // The library is loaded with the host's GL context, in the frame pass.
+        if (spout == nullptr && frameTexture != 0) spoutRetryPending = true;
         LaunchController();
       }
       break;
@@ -107,5 +109,5 @@ char* Slidra::GetParameterDisplay(uint32_t index) {
 }
 
 void Slidra::WriteReceiverLog(const std::string& message) {
-  ::WriteReceiverLog(environment.PluginFolder(), message);
+  ::WriteReceiverLog(environment.LogFolder(), message);
 }

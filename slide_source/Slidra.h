@@ -28,6 +28,9 @@ enum SlidraParameter : uint32_t {
 constexpr uint32_t kInitialFrameWidth = 1920;
 constexpr uint32_t kInitialFrameHeight = 1080;
 
+// What the host log says when `file` is missing from the plug-in's folder `folder`.
+std::string MissingRuntimeFileMessage(const std::string& file, const std::string& folder);
+
 class Slidra final : public CFFGLPlugin {
  public:
   explicit Slidra(SlidraEnvironment& environment);
@@ -57,6 +60,12 @@ class Slidra final : public CFFGLPlugin {
 
   // Receiver (SpoutReceiver.cpp).
   bool LoadSpout();
+  // Loads the library and makes the receive texture, or a fallback texture when the library
+  // cannot be loaded; false when the library cannot make its texture. `when` names the
+  // occasion in the receiver log.
+  bool BindReceiver(const char* when);
+  // At a frame pass after "Browse PPT": a source without its library tries to load it again.
+  void RetryReceiver();
   void ReleaseSpout();
   void CreateFallbackTexture();
   void ReceiveStep(GLuint hostFramebuffer, uint64_t now);
@@ -88,6 +97,8 @@ class Slidra final : public CFFGLPlugin {
   bool receivingLogged = false;
   uint64_t lastWaitingLog = 0;
   bool spoutLoadAttempted = false;
+  // "Browse PPT" came while the library was missing: the next frame pass loads it again.
+  bool spoutRetryPending = false;
   GLuint frameTexture = 0;
   float flipVertical = 1.0f;
   uint64_t callCount = 0;

@@ -1,7 +1,7 @@
 // What a Slidra instance asks of the system besides its events and its controller process:
-// the millisecond tick, whether the host is in front, the keys, its own folder, the library
-// loader, and the state that all instances of one process share. The plug-in runs on
-// SystemEnvironment(); tests give their own back-end.
+// the millisecond tick, whether the host is in front, the keys, its own folder and its logs'
+// folder, the library loader, and the state that all instances of one process share. The plug-in
+// runs on SystemEnvironment(); tests give their own back-end.
 #pragma once
 
 #include <cstdint>
@@ -36,7 +36,11 @@ class SlidraEnvironment {
   virtual const KeySource& Keys() = 0;
   // The plug-in's folder, ending in its separator; "" when it cannot be read.
   virtual std::string PluginFolder() = 0;
-  // Loads the library at the full path `path`; null when it cannot be loaded.
+  // Where the receiver's, the controller's and the relay's logs go, ending in its separator;
+  // "" when no folder can be written (slide_source/LogFolder.h).
+  virtual std::string LogFolder() = 0;
+  // Loads the library at the full path `path` (its own dependencies from its folder and the
+  // system's only); null when it cannot be loaded.
   virtual std::unique_ptr<LoadedLibrary> LoadLibrary(const std::string& path) = 0;
   virtual SharedDiagnostics& Diagnostics() = 0;
 };

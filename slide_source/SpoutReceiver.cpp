@@ -53,7 +53,12 @@ struct SavedGlState {
 
 FFResult Slidra::InitGL(const FFViewport* viewport) {
   if (!CreatePresentation(presentation)) return FF_FAIL;
+  if (!BindReceiver("InitGL")) return FF_FAIL;
+  if (viewport != nullptr) SetCurrentViewport(*viewport);
+  return FF_SUCCESS;
+}
 
+bool Slidra::BindReceiver(const char* when) {
   if (LoadSpout()) {
     spout->SetReceiverName(senderName.c_str());
     DiscardPendingGlErrors();
@@ -63,7 +68,7 @@ FFResult Slidra::InitGL(const FFViewport* viewport) {
       WriteReceiverLog("ERROR: Spout InitTexture failed; texture=" + std::to_string(frameTexture) +
                        " GLerror=" + std::to_string(error));
       HostLog("Slidra: Spout receiver texture initialization failed.");
-      return FF_FAIL;
+      return false;
     }
     imageWidth = kInitialFrameWidth;
     imageHeight = kInitialFrameHeight;
@@ -72,16 +77,33 @@ FFResult Slidra::InitGL(const FFViewport* viewport) {
                      "; texture=1920x1080; format=GL_RGBA");
     HostLog(("Slidra: receiver waiting for sender: " + senderName).c_str());
   } else {
-    HostLog("Slidra: Spout runtime is unavailable; source will wait.");
+    HostLog(
+        "Slidra: Spout runtime is unavailable; source will wait. Put SpoutLibrary.dll, Spout.dll "
+        "and SpoutDX.dll from the release archive back beside the plugin and press Browse PPT: "
+        "the source then loads them again.");
     CreateFallbackTexture();
     imageWidth = kInitialFrameWidth;
     imageHeight = kInitialFrameHeight;
-    WriteReceiverLog(
-        "WARNING: Spout runtime unavailable during InitGL; allocated fallback texture.");
+    WriteReceiverLog(std::string("WARNING: Spout runtime unavailable during ") + when +
+                     "; allocated fallback texture.");
   }
+  return true;
+}
 
-  if (viewport != nullptr) SetCurrentViewport(*viewport);
-  return FF_SUCCESS;
+void Slidra::RetryReceiver() {
+  if (!spoutRetryPending) return;
+  spoutRetryPending = false;
+  if (spout != nullptr || frameTexture == 0) return;
+  // The fallback texture goes; the library makes its own, or a new fallback takes its place.
+  glDeleteTextures(1, &frameTexture);
+  frameTexture = 0;
+  spoutLoadAttempted = false;
+  if (!BindReceiver("Browse PPT")) {
+    ReleaseSpout();
+    if (frameTexture != 0) glDeleteTextures(1, &frameTexture);
+    frameTexture = 0;
+    CreateFallbackTexture();
+  }
 }
 
 FFResult Slidra::DeInitGL() {
@@ -89,6 +111,7 @@ FFResult Slidra::DeInitGL() {
   StopController();
   ReleaseSpout();
   spoutLoadAttempted = false;
+  spoutRetryPending = false;
   receivingLogged = false;
   lastWaitingLog = 0;
   // The texture is ours even when the library made it; it goes after the library object.

@@ -1,7 +1,9 @@
 // The system back-end of SlidraEnvironment.
 #include "platform/Module.h"
 #include "platform/Time.h"
+#include "platform/UserFolder.h"
 #include "shared/PluginFolder.h"
+#include "slide_source/LogFolder.h"
 #include "slide_source/SlidraEnvironment.h"
 
 namespace {
@@ -21,8 +23,9 @@ class SystemBackEnd final : public SlidraEnvironment {
   bool IsHostForeground() override { return ::IsHostForeground(); }
   const KeySource& Keys() override { return SystemKeys(); }
   std::string PluginFolder() override { return ::PluginFolder(); }
+  std::string LogFolder() override { return logFolder.Folder(); }
   std::unique_ptr<LoadedLibrary> LoadLibrary(const std::string& path) override {
-    platform::Module module = platform::Module::LoadByPath(path);
+    platform::Module module = platform::Module::LoadBesideItsDependencies(path);
     if (!module.IsLoaded()) return nullptr;
     return std::make_unique<ModuleLibrary>(std::move(module));
   }
@@ -30,6 +33,8 @@ class SystemBackEnd final : public SlidraEnvironment {
 
  private:
   SharedDiagnostics diagnostics;
+  LogFolderChoice logFolder{::PluginFolder(),
+                            [] { return platform::UserStateFolder(kUserLogFolderName); }};
 };
 
 // Built at module load, so it outlives the kit's parameter prototype, which is made at the

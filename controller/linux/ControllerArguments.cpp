@@ -16,6 +16,10 @@ std::optional<ControllerArguments> ParseControllerArguments(
                             {"-NextEventName", &parsed.nextEventName},
                             {"-PreviousEventName", &parsed.previousEventName}};
   for (size_t index = 0; index + 1 < arguments.size(); ++index) {
+    if (strcasecmp(arguments[index].c_str(), "-LogFolder") == 0) {
+      parsed.logFolder = arguments[++index];
+      continue;
+    }
     for (const Option& option : options) {
       if (strcasecmp(arguments[index].c_str(), option.name) == 0) {
         *option.value = arguments[++index];

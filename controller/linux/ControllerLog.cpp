@@ -14,8 +14,8 @@ std::string ProgramFolder() {
   return separator == std::string::npos ? "" : program.substr(0, separator + 1);
 }
 
-ControllerLog::ControllerLog() {
-  file.Open(ProgramFolder() + "Start-ShowController.log");
+void ControllerLog::OpenIn(const std::string& folder) {
+  if (!folder.empty()) file.Open(folder + "Start-ShowController.log");
 }
 
 void ControllerLog::Line(const std::string& message) {

@@ -1,6 +1,6 @@
 // The controller's one way to report: each message goes, stamped with the local time and the
-// controller's process id, to "Start-ShowController.log" beside the controller, and bare to
-// standard output.
+// controller's process id, to "Start-ShowController.log" in the log folder it was given (else
+// beside the controller), and bare to standard output.
 #pragma once
 
 #include <string>
@@ -11,11 +11,13 @@ namespace show_controller {
 
 class ControllerLog {
  public:
-  // Opens the log beside the running program; without it lines reach standard output only.
-  ControllerLog();
+  // Until OpenIn, lines reach standard output only.
+  ControllerLog() = default;
   ControllerLog(const ControllerLog&) = delete;
   ControllerLog& operator=(const ControllerLog&) = delete;
 
+  // Opens the log in `folder` (ending in its separator); "" keeps no file.
+  void OpenIn(const std::string& folder);
   void Line(const std::string& message);
 
  private:

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <thread>
 
+#include "controller/DialogTitle.h"
 #include "controller/linux/ChildProcesses.h"
 #include "platform/FileDialog.h"
 #include "platform/posix/SearchPath.h"
@@ -42,7 +43,7 @@ PresentationChoice ChoosePresentation(const std::function<bool(uint32_t)>& stopR
   if (platform::FindOnSearchPath("zenity").empty()) return choice;
   choice.asked = true;
   const platform::OpenFileRequest request{
-      "Choose a presentation for Slidra",
+      controller::kPresentationDialogTitle,
       {{"Presentations (*.pptx *.ppt *.ppsx *.pps *.pptm *.odp *.fodp)",
         "*.pptx *.ppt *.ppsx *.pps *.pptm *.odp *.fodp"},
        {"All files", "*"}}};

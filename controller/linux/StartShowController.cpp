@@ -1,13 +1,13 @@
 // The slide show controller on Linux, started hidden by slideshow-source from its own folder:
 //   Start-ShowController -SenderName <name> -StopEventName <stop> -NextEventName <next>
-//                        -PreviousEventName <previous>
+//                        -PreviousEventName <previous> [-HostProcessId <pid>] [-LogFolder <folder>]
 // It takes a deck (SLIDRA_PRESENTATION, else the operator's choice in zenity), runs it as a
 // slide show in LibreOffice Impress through its API, finds the show window, has
 // "SlideRelay.exe" beside it publish that window under the sender name, and turns each next or
 // previous signal into one step of the show, in order. The stop event ends the show, the relay
 // and the controller; so do the show ending by itself and the end of the process that started
-// the controller. Every failure is logged ("Start-ShowController.log" beside it, and standard
-// output) and leaves nothing running.
+// the controller. Every failure is logged ("Start-ShowController.log" in the log folder, else
+// beside it, and standard output) and leaves nothing running.
 // Exit codes: 0 show ended, stopped or nothing chosen; 1 the show failed; 2 bad command line
 // or events missing.
 #include <signal.h>
@@ -162,10 +162,14 @@ class ShowRun {
     log.Line("Slide show window " + std::to_string(window) + " \"" + windowName + "\".");
 
     const std::string folder = ProgramFolder();
-    relay = platform::Process::StartHidden(controller::QuotedArgument(folder + "SlideRelay.exe") +
-                                               " --hwnd " + std::to_string(window) + " --sender " +
-                                               controller::QuotedArgument(arguments.senderName),
-                                           folder);
+    // The relay ends with this process, however it ends, and logs where this one does.
+    relay = platform::Process::StartHidden(
+        controller::QuotedArgument(folder + "SlideRelay.exe") + " --hwnd " +
+            std::to_string(window) + " --sender " +
+            controller::QuotedArgument(arguments.senderName) + " --parent-pid " +
+            std::to_string(platform::CurrentProcessId()) + " --log-folder " +
+            controller::QuotedArgument(arguments.logFolder.value_or(folder)),
+        folder);
     if (!relay.IsValid()) return Fail("SlideRelay.exe could not be started beside the controller.");
     log.Line("SlideRelay started (PID=" + std::to_string(relay.Id()) + ") for sender " +
              arguments.senderName + ".");
@@ -391,9 +395,10 @@ int main(int argc, char** argv) {
   // soffice.bin outlives the oosplash that forked it: it becomes this process's child, so
   // that its end can be seen and collected here.
   prctl(PR_SET_CHILD_SUBREAPER, 1);
-  ControllerLog log;
   const std::optional<ControllerArguments> arguments =
       ParseControllerArguments(std::vector<std::string>(argv + 1, argv + argc));
+  ControllerLog log;
+  log.OpenIn(arguments && arguments->logFolder ? *arguments->logFolder : ProgramFolder());
   if (!arguments) {
     log.Line(
         "ERROR: Usage: Start-ShowController -SenderName <name> -StopEventName <stop> "

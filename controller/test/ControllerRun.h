@@ -26,6 +26,8 @@ struct Arguments {
   std::string stopEventName;
   std::string nextEventName;
   std::string previousEventName;
+  std::string hostProcessId;
+  std::string logFolder;
 };
 
 struct ShowEvents {

@@ -2,8 +2,9 @@
 // "powershell.exe" (Windows), which the tests install in Windows PowerShell's place under the
 // system folder of their Wine prefix, or as "Start-ShowController" (Linux) that the tests put
 // into the plug-in's folder, it takes the command line the plug-in gives the real controller:
-//   powershell.exe ... -Command "... & '<script>' -SenderName '<name>' -StopEventName '<stop>'
-//                  -NextEventName '<next>' -PreviousEventName '<previous>' ..."
+//   powershell.exe ... -Command "$log = '<folder>' ... & '<script>' -SenderName '<name>'
+//                  -StopEventName '<stop>' -NextEventName '<next>' -PreviousEventName
+//                  '<previous>' -HostProcessId <pid> -LogFolder $log ..."
 //   <folder>/Start-ShowController -SenderName <name> ... (the program stands for the script)
 // It opens the three events by name and publishes one known picture per slide through
 // "SpoutLibrary.dll" of the delivery folder (controller/test/SlidePicture.h). A next or
@@ -13,7 +14,9 @@
 //   SLIDRA_TEST_CONTROLLER        "show" (default); "exit": ends at once; "ignore-stop": never
 //                                 ends on stop and starts a child of its own that would outlive
 //                                 it ("child pid=" in the record); "hold": publishes nothing and
-//                                 leaves the slide events to the test; "vanish": withdraws its
+//                                 leaves the slide events to the test; "dialog": shows a window
+//                                 titled as the presentation dialog and waits for the stop
+//                                 (controller/test/DialogWindow.h); "vanish": withdraws its
 //                                 sender on the first next signal (sent once the test has seen
 //                                 a slide) and waits for stop; "resize": a new size
 //                                 every frame; "window" (X11 only): shows the slides in a window of
@@ -36,6 +39,7 @@
 #include <vector>
 
 #include "controller/test/ControllerRun.h"
+#include "controller/test/DialogWindow.h"
 #include "controller/test/SlidePicture.h"
 #include "platform/Module.h"
 #include "platform/NamedEvent.h"
@@ -90,6 +94,12 @@ bool ParseArguments(int argc, char** argv, Arguments* arguments) {
       arguments->stopEventName = LiteralAfter(command, " -StopEventName ");
       arguments->nextEventName = LiteralAfter(command, " -NextEventName ");
       arguments->previousEventName = LiteralAfter(command, " -PreviousEventName ");
+      arguments->logFolder = LiteralAfter(command, "$log = ");
+      const std::string host = " -HostProcessId ";
+      if (const size_t at = command.find(host); at != std::string::npos) {
+        const size_t start = at + host.size();
+        arguments->hostProcessId = command.substr(start, command.find(' ', start) - start);
+      }
       break;
     }
     std::string* target = nullptr;
@@ -97,6 +107,8 @@ bool ParseArguments(int argc, char** argv, Arguments* arguments) {
     if (option == "-StopEventName") target = &arguments->stopEventName;
     if (option == "-NextEventName") target = &arguments->nextEventName;
     if (option == "-PreviousEventName") target = &arguments->previousEventName;
+    if (option == "-HostProcessId") target = &arguments->hostProcessId;
+    if (option == "-LogFolder") target = &arguments->logFolder;
     if (target != nullptr) *target = argv[++index];
   }
   return !arguments->senderName.empty() && !arguments->stopEventName.empty() &&
@@ -189,7 +201,8 @@ int main(int argc, char** argv) {
   record.Line("start pid=" + std::to_string(platform::CurrentProcessId()) + " cwd=" +
               std::filesystem::current_path(noThrow).u8string() + " file=" + arguments.script +
               " sender=" + arguments.senderName + " stop=" + arguments.stopEventName +
-              " next=" + arguments.nextEventName + " previous=" + arguments.previousEventName);
+              " next=" + arguments.nextEventName + " previous=" + arguments.previousEventName +
+              " host=" + arguments.hostProcessId + " log=" + arguments.logFolder);
 
   ShowEvents events{platform::NamedEvent::Open(arguments.stopEventName),
                     platform::NamedEvent::Open(arguments.nextEventName),
@@ -202,6 +215,7 @@ int main(int argc, char** argv) {
     record.Line("end exit");
     return test_controller::kExitStopped;
   }
+  if (mode == "dialog") return test_controller::RunDialog(events, record);
   if (mode == "window") {
 #ifdef _WIN32
     record.Line("window mode needs X11");

@@ -8,6 +8,9 @@
 #include <sys/types.h>
 #include <unistd.h>
 
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include "platform/posix/X11Display.h"
@@ -105,6 +108,53 @@ KeySym KeySymOfVirtualKey(int virtualKey) {
   }
 }
 
+// The parent of process `pid`, from /proc/<pid>/stat (after the name's ")": state, parent).
+pid_t ParentOf(pid_t pid) {
+  std::ifstream file("/proc/" + std::to_string(pid) + "/stat");
+  const std::string stat((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  const size_t close = stat.rfind(')');
+  if (close == std::string::npos || close + 4 >= stat.size()) return 0;
+  return static_cast<pid_t>(std::strtol(stat.c_str() + close + 4, nullptr, 10));
+}
+
+std::string WindowName(Display* display, Window window) {
+  char* name = nullptr;
+  if (XFetchName(display, window, &name) == 0 || name == nullptr) return "";
+  std::string text = name;
+  XFree(name);
+  return text;
+}
+
+// The viewable window titled `title` of `pid` or of a child of it, among the root's children
+// and theirs (a window manager puts a frame around each top-level window); 0 when none.
+Window FindOwnedWindow(Display* display, Window parent, int depth, pid_t pid,
+                       const std::string& title) {
+  Window root = None;
+  Window parentOfParent = None;
+  Window* children = nullptr;
+  unsigned int childCount = 0;
+  if (XQueryTree(display, parent, &root, &parentOfParent, &children, &childCount) == 0) return 0;
+  const Atom netWmPid = XInternAtom(display, "_NET_WM_PID", True);
+  Window found = 0;
+  for (unsigned int index = 0; index < childCount && found == 0; ++index) {
+    const Window window = children[index];
+    XWindowAttributes attributes;
+    if (XGetWindowAttributes(display, window, &attributes) == 0 ||
+        attributes.map_state != IsViewable) {
+      continue;
+    }
+    const pid_t owner = netWmPid != None ? NetWmPid(display, window, netWmPid) : 0;
+    if (owner > 0 && (owner == pid || ParentOf(owner) == pid) &&
+        WindowName(display, window) == title) {
+      found = window;
+    } else if (depth > 1) {
+      found = FindOwnedWindow(display, window, depth - 1, pid, title);
+    }
+  }
+  if (children != nullptr) XFree(children);
+  return found;
+}
+
 }  // namespace
 
 std::string ForegroundProcessImagePath() {
@@ -161,6 +211,23 @@ bool WindowExists(uint64_t windowHandle) {
   }
   XWindowAttributes attributes;
   return XGetWindowAttributes(display, static_cast<Window>(windowHandle), &attributes) != 0;
+}
+
+bool BringWindowToFront(uint32_t processId, const std::string& title) {
+  x11::DisplayLock lock;
+  Display* display = lock.display();
+  if (display == nullptr || processId == 0) {
+    return false;
+  }
+  const Window window =
+      FindOwnedWindow(display, DefaultRootWindow(display), 2, static_cast<pid_t>(processId), title);
+  if (window == 0) {
+    return false;
+  }
+  XRaiseWindow(display, window);
+  XSetInputFocus(display, window, RevertToParent, CurrentTime);
+  XFlush(display);
+  return true;
 }
 
 }  // namespace platform

@@ -4,9 +4,11 @@
 // whatever another process writes there reads as set or not set, and no call can wait on
 // another process or abort. The object records which processes hold handles on it; when the
 // last live holder closes (or is found dead), its name is removed, as a Windows event ends
-// with its last handle.
+// with its last handle. Events whose holders were all killed are swept when the next event
+// is made.
 #include "platform/NamedEvent.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
 #include <linux/futex.h>
@@ -260,6 +262,39 @@ void Detach(EventObject* event, const std::string& objectName) {
   munmap(event, sizeof(EventObject));
 }
 
+// Removes the events in `directory` whose holders have all ended without closing (a host that
+// was killed), except `keep`. Only our own complete events are looked at (the checks of an
+// open, without waiting for a creator); a holder that may be alive keeps its event, and the
+// removal follows the same steps as a last close, so a process that joins meanwhile is safe.
+void SweepAbandonedEvents(const std::string& directory, const std::string& keep) {
+  DIR* folder = opendir(directory.c_str());
+  if (folder == nullptr) return;
+  const std::string prefix = "event.";
+  while (const dirent* entry = readdir(folder)) {
+    const std::string path = directory + "/" + entry->d_name;
+    if (std::string(entry->d_name).rfind(prefix, 0) != 0 || path == keep) continue;
+    const int descriptor = open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (descriptor < 0) continue;
+    struct stat status {};
+    void* memory = MAP_FAILED;
+    if (fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode) && status.st_uid == geteuid() &&
+        (status.st_mode & 077) == 0 && status.st_size == static_cast<off_t>(sizeof(EventObject))) {
+      memory =
+          mmap(nullptr, sizeof(EventObject), PROT_READ | PROT_WRITE, MAP_SHARED, descriptor, 0);
+    }
+    close(descriptor);
+    if (memory == MAP_FAILED) continue;
+    auto* event = static_cast<EventObject*>(memory);
+    if (event->magic.load(std::memory_order_acquire) == kEventMagic &&
+        event->version == kEventVersion && event->objectSize == sizeof(EventObject)) {
+      std::lock_guard<std::mutex> changing(HolderChanges());
+      RetireUnlessHeld(event, path);
+    }
+    munmap(memory, sizeof(EventObject));
+  }
+  closedir(folder);
+}
+
 void* MakeHandle(EventObject* event, const std::string& objectName) {
   return new (std::nothrow) EventHandle{event, event->manualReset != 0, objectName};
 }
@@ -274,7 +309,10 @@ void* CreateNew(int descriptor, const std::string& objectName, bool manualReset)
   if (memory != MAP_FAILED) {
     InitialiseObject(memory, manualReset);
     void* handle = MakeHandle(static_cast<EventObject*>(memory), objectName);
-    if (handle != nullptr) return handle;
+    if (handle != nullptr) {
+      SweepAbandonedEvents(objectName.substr(0, objectName.rfind('/')), objectName);
+      return handle;
+    }
     munmap(memory, sizeof(EventObject));
   }
   unlink(objectName.c_str());

@@ -5,9 +5,11 @@
 #include "platform/Process.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -15,8 +17,12 @@
 #include <cerrno>
 #include <chrono>
 #include <climits>
+#include <cstdlib>
 #include <ctime>
+#include <fstream>
+#include <iterator>
 #include <mutex>
+#include <sstream>
 #include <vector>
 
 #include "platform/Module.h"
@@ -30,20 +36,31 @@ namespace {
 constexpr uint32_t kTerminateReapMilliseconds = 5000;
 
 // Children that were closed while still running: collected later so they do not stay zombies.
-std::mutex forgottenMutex;
-std::vector<pid_t> forgottenChildren;
+// Never destroyed: a detached thread (a stop that is still waiting) may close a child while the
+// process exits.
+struct ForgottenChildren {
+  std::mutex mutex;
+  std::vector<pid_t> children;
+};
+
+ForgottenChildren& Forgotten() {
+  static ForgottenChildren* forgotten = new ForgottenChildren;
+  return *forgotten;
+}
 
 void CollectForgottenChildren() {
-  std::lock_guard<std::mutex> lock(forgottenMutex);
-  forgottenChildren.erase(
-      std::remove_if(forgottenChildren.begin(), forgottenChildren.end(),
+  ForgottenChildren& forgotten = Forgotten();
+  std::lock_guard<std::mutex> lock(forgotten.mutex);
+  forgotten.children.erase(
+      std::remove_if(forgotten.children.begin(), forgotten.children.end(),
                      [](pid_t child) { return waitpid(child, nullptr, WNOHANG) != 0; }),
-      forgottenChildren.end());
+      forgotten.children.end());
 }
 
 void Forget(pid_t child) {
-  std::lock_guard<std::mutex> lock(forgottenMutex);
-  forgottenChildren.push_back(child);
+  ForgottenChildren& forgotten = Forgotten();
+  std::lock_guard<std::mutex> lock(forgotten.mutex);
+  forgotten.children.push_back(child);
 }
 
 std::string ExecutableFolder() {
@@ -113,6 +130,16 @@ pid_t Spawn(const std::vector<std::string>& arguments, const std::string& workin
   return result == 0 ? child : 0;
 }
 
+// A pidfd becomes readable when its process has ended.
+bool PidfdEnded(int pidfd, int timeoutMilliseconds) {
+  pollfd ended{pidfd, POLLIN, 0};
+  int result;
+  do {
+    result = poll(&ended, 1, timeoutMilliseconds);
+  } while (result < 0 && errno == EINTR);
+  return result != 0;
+}
+
 }  // namespace
 
 std::vector<std::string> SplitWindowsCommandLine(const std::string& commandLine) {
@@ -173,9 +200,20 @@ Process Process::StartHidden(const std::string& commandLine, const std::string& 
   Process process;
   const std::vector<std::string> arguments = SplitWindowsCommandLine(commandLine);
   if (arguments.empty() || arguments[0].empty()) return process;
-  process.group = scope == ProcessScope::Tree;
+  process.group = scope != ProcessScope::Child;
+  process.detached = scope == ProcessScope::DetachedTree;
   process.pid = Spawn(arguments, workingFolder, process.group);
-  if (process.pid <= 0) process.group = false;
+  if (process.pid <= 0) process.group = process.detached = false;
+  return process;
+}
+
+Process Process::Open(uint32_t id) {
+  Process process;
+  if (id == 0 || id > static_cast<uint32_t>(INT_MAX)) return process;
+  const long pidfd = syscall(SYS_pidfd_open, static_cast<pid_t>(id), 0);
+  if (pidfd < 0) return process;
+  process.pidfd = static_cast<int>(pidfd);
+  process.pid = static_cast<int>(id);
   return process;
 }
 
@@ -186,6 +224,11 @@ bool Process::IsValid() const {
 bool Process::Reap() {
   if (pid <= 0) return false;
   if (reaped) return true;
+  if (pidfd >= 0) {
+    // Not our child: its status is its parent's to collect.
+    reaped = PidfdEnded(pidfd, 0);
+    return reaped;
+  }
   // A tree's leader is left a zombie until Close: while it is one, its id names our group and
   // no other.
   siginfo_t info{};
@@ -218,6 +261,12 @@ bool Process::IsRunning() {
 
 bool Process::WaitForExit(uint32_t timeoutMilliseconds) {
   if (pid <= 0) return false;
+  if (pidfd >= 0) {
+    const int timeout = timeoutMilliseconds > static_cast<uint32_t>(INT_MAX)
+                            ? -1
+                            : static_cast<int>(timeoutMilliseconds);
+    return reaped = reaped || PidfdEnded(pidfd, timeout);
+  }
   const bool forever = timeoutMilliseconds == UINT32_MAX;
   const auto deadline =
       std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMilliseconds);
@@ -234,6 +283,12 @@ bool Process::WaitForExit(uint32_t timeoutMilliseconds) {
 bool Process::Terminate(uint32_t code) {
   if (pid <= 0) return false;
   const bool ended = Reap();
+  if (pidfd >= 0) {
+    // The pidfd names this very process, never one that took over its id.
+    if (ended || syscall(SYS_pidfd_send_signal, pidfd, SIGKILL, nullptr, 0) != 0) return false;
+    WaitForExit(kTerminateReapMilliseconds);
+    return true;
+  }
   // A tree's group is killed even when its leader has ended: the rest must not outlive it.
   const bool killed = group ? kill(-pid, SIGKILL) == 0 : !ended && kill(pid, SIGKILL) == 0;
   if (ended || !killed) return false;
@@ -252,10 +307,32 @@ uint32_t Process::Id() const {
   return pid > 0 ? static_cast<uint32_t>(pid) : 0;
 }
 
+std::optional<uint64_t> Process::StartTime() {
+  if (pid <= 0 || Reap()) return std::nullopt;
+  // Field 22 of /proc/<pid>/stat, counted after the name's ")" (field 2), which may hold
+  // blanks of its own.
+  std::ifstream file("/proc/" + std::to_string(pid) + "/stat");
+  const std::string stat((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  const size_t close = stat.rfind(')');
+  if (close == std::string::npos) return std::nullopt;
+  std::istringstream fields(stat.substr(close + 1));
+  std::string field;
+  for (int index = 3; index <= 22 && fields >> field; ++index) {
+    if (index == 22) {
+      // Read while the process still ran: the number was its own, not a later one's.
+      if (Reap()) return std::nullopt;
+      return std::strtoull(field.c_str(), nullptr, 10);
+    }
+  }
+  return std::nullopt;
+}
+
 void Process::Close() {
-  if (pid > 0) {
+  if (pidfd >= 0) {
+    close(pidfd);
+  } else if (pid > 0) {
     const bool ended = Reap();
-    if (group) kill(-pid, SIGKILL);
+    if (group && !detached) kill(-pid, SIGKILL);
     if (!ended) {
       Forget(pid);
     } else if (group) {
@@ -263,7 +340,9 @@ void Process::Close() {
     }
   }
   pid = 0;
+  pidfd = -1;
   group = false;
+  detached = false;
   reaped = false;
   terminated = false;
   exitKnown = false;

@@ -156,6 +156,21 @@ class X11WindowCapture final : public WindowCapture {
     return bgra;
   }
 
+  // The picture is read at once all the same: the server may repaint the window before the
+  // picture is asked for.
+  bool KeepFrame() override {
+    keptValid = ReadFrame(kept);
+    return keptValid;
+  }
+
+  bool ReadKeptFrame(CapturedPixels& pixels) override {
+    if (!keptValid) return false;
+    pixels.width = kept.width;
+    pixels.height = kept.height;
+    pixels.bytes.assign(kept.bytes.begin(), kept.bytes.end());
+    return true;
+  }
+
   void CloseFrame() override {}
 
   void Stop() override {
@@ -226,6 +241,8 @@ class X11WindowCapture final : public WindowCapture {
   Visual* visual = nullptr;
   int depth = 0;
   std::unique_ptr<x11::FrameImage> frameImage;
+  CapturedPixels kept;  // the picture kept for a later send
+  bool keptValid = false;
   bool opaqueDepth = true;
   bool redirected = false;
   bool windowGone = false;

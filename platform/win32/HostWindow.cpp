@@ -1,5 +1,6 @@
-// The desktop on win32: the foreground window's process image, asynchronous key state and
-// window validity.
+// The desktop on win32: the foreground window's process image, asynchronous key state,
+// window validity, and another process's window brought to the front (allowed while the
+// caller is the foreground process, as the host is when its operator presses a button).
 #include "platform/HostWindow.h"
 
 #include <windows.h>
@@ -53,6 +54,34 @@ bool IsVirtualKeyDown(int virtualKey) {
 
 bool WindowExists(uint64_t windowHandle) {
   return IsWindow(reinterpret_cast<HWND>(static_cast<uintptr_t>(windowHandle))) != FALSE;
+}
+
+bool BringWindowToFront(uint32_t processId, const std::string& title) {
+  struct Search {
+    DWORD processId;
+    std::wstring title;
+    HWND found;
+  } search{processId, WideFromUtf8(title), nullptr};
+  EnumWindows(
+      [](HWND window, LPARAM data) -> BOOL {
+        Search& search = *reinterpret_cast<Search*>(data);
+        DWORD owner = 0;
+        GetWindowThreadProcessId(window, &owner);
+        if (owner != search.processId || !IsWindowVisible(window)) return TRUE;
+        // Another process's caption is read without a message to it.
+        wchar_t text[256];
+        const int length = GetWindowTextW(window, text, 256);
+        if (length <= 0 || search.title != std::wstring(text, static_cast<size_t>(length))) {
+          return TRUE;
+        }
+        search.found = window;
+        return FALSE;
+      },
+      reinterpret_cast<LPARAM>(&search));
+  if (search.found == nullptr) return false;
+  if (IsIconic(search.found)) ShowWindow(search.found, SW_RESTORE);
+  SetForegroundWindow(search.found);
+  return true;
 }
 
 }  // namespace platform

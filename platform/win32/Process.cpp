@@ -3,7 +3,8 @@
 // the child asks (no forced SW_HIDE: that would hide its first dialog or error box). A first
 // word that is a full path is also the application name, so that no folder is searched. A tree is
 // started suspended and put into a job object that kills its processes when it is closed, before it
-// can start any process of its own.
+// can start any process of its own; a detached tree's job has no kill-on-close, so that the
+// tree outlives its caller.
 #include "platform/Process.h"
 
 #include <windows.h>
@@ -15,9 +16,11 @@
 namespace platform {
 namespace {
 
-HANDLE CreateKillOnCloseJob() {
+// A detached tree's job has no limits: closing its last handle, which the caller's end does,
+// leaves its processes running.
+HANDLE CreateTreeJob(bool killOnClose) {
   HANDLE job = CreateJobObjectW(nullptr, nullptr);
-  if (job == nullptr) return nullptr;
+  if (job == nullptr || !killOnClose) return job;
   JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
   limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
   if (!SetInformationJobObject(job, JobObjectExtendedLimitInformation, &limits, sizeof(limits))) {
@@ -71,7 +74,7 @@ Process Process::StartHidden(const std::string& commandLine, const std::string& 
   STARTUPINFOW startup{};
   startup.cb = sizeof(startup);
   // A job that cannot be made or joined costs the tree's clean end, not the start.
-  HANDLE job = scope == ProcessScope::Tree ? CreateKillOnCloseJob() : nullptr;
+  HANDLE job = scope == ProcessScope::Child ? nullptr : CreateTreeJob(scope == ProcessScope::Tree);
   PROCESS_INFORMATION started{};
   if (!CreateProcessW(IsFullPath(program) ? program.c_str() : nullptr, writableCommand.data(),
                       nullptr, nullptr, FALSE,
@@ -90,6 +93,13 @@ Process Process::StartHidden(const std::string& commandLine, const std::string& 
   CloseHandle(started.hThread);
   process.handle = started.hProcess;
   process.job = job;
+  return process;
+}
+
+Process Process::Open(uint32_t id) {
+  Process process;
+  process.handle =
+      OpenProcess(SYNCHRONIZE | PROCESS_TERMINATE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, id);
   return process;
 }
 
@@ -123,10 +133,18 @@ uint32_t Process::Id() const {
   return handle != nullptr ? GetProcessId(handle) : 0;
 }
 
+std::optional<uint64_t> Process::StartTime() {
+  FILETIME creation{}, exit{}, kernel{}, user{};
+  if (handle == nullptr || !GetProcessTimes(handle, &creation, &exit, &kernel, &user)) {
+    return std::nullopt;
+  }
+  return (static_cast<uint64_t>(creation.dwHighDateTime) << 32) | creation.dwLowDateTime;
+}
+
 void Process::Close() {
   if (handle != nullptr) CloseHandle(handle);
   handle = nullptr;
-  // The job's last handle: what still runs in it is killed.
+  // The job's last handle: what still runs in a tree's job is killed, a detached tree's runs on.
   if (job != nullptr) CloseHandle(job);
   job = nullptr;
 }

@@ -1,6 +1,7 @@
 // Window capture on Windows: Windows Graphics Capture delivers frames into a free-threaded
-// frame pool that the caller polls, so no dispatcher queue or message loop is needed; each
-// frame's texture is copied into a staging texture and read back row by row. A graphics device
+// frame pool that the caller polls, so no dispatcher queue or message loop is needed; a frame
+// that is sent is copied into a staging texture and read back row by row, one that is only
+// kept is copied into a texture on the GPU, read back only if it is sent later. A graphics device
 // that is lost (driver update or reset) is replaced with its frame pool and session, and
 // capturing goes on. Borderless capture is asked for where the system offers it.
 #include "platform/WindowCapture.h"
@@ -13,6 +14,7 @@
 #include <winstring.h>
 #include <wrl/client.h>
 
+#include <cstdio>
 #include <cwchar>
 #include <cwctype>
 #include <string>
@@ -144,6 +146,7 @@ class GraphicsCaptureWindow final : public WindowCapture {
   ~GraphicsCaptureWindow() override {
     frame.Reset();
     staging.Reset();
+    kept.Reset();
     session.Reset();
     pool.Reset();
     item.Reset();
@@ -217,13 +220,20 @@ class GraphicsCaptureWindow final : public WindowCapture {
   }
 
   bool ReadFrame(CapturedPixels& pixels) override {
-    ComPtr<IInspectable> surface;
-    Check(frame->get_Surface(surface.GetAddressOf()));
-    ComPtr<wgc::IDirect3DDxgiInterfaceAccess> access;
-    Check(surface.As(&access));
-    ComPtr<ID3D11Texture2D> texture;
-    if (FAILED(access->GetInterface(IID_PPV_ARGS(texture.GetAddressOf())))) return false;
-    return ReadTexture(texture.Get(), pixels);
+    const ComPtr<ID3D11Texture2D> texture = FrameTexture();
+    return texture && ReadTexture(texture.Get(), pixels);
+  }
+
+  bool KeepFrame() override {
+    const ComPtr<ID3D11Texture2D> texture = FrameTexture();
+    // GPU memory only: the default usage, bound to nothing, never mapped.
+    if (!texture || !TextureLike(texture.Get(), D3D11_USAGE_DEFAULT, 0, kept)) return false;
+    context->CopyResource(kept.Get(), texture.Get());
+    return true;
+  }
+
+  bool ReadKeptFrame(CapturedPixels& pixels) override {
+    return kept && ReadTexture(kept.Get(), pixels);
   }
 
   void CloseFrame() override {
@@ -273,6 +283,8 @@ class GraphicsCaptureWindow final : public WindowCapture {
   void RecreateDevice(HRESULT reason) {
     frame.Reset();
     staging.Reset();
+    // A picture of the old device cannot be read on the new one.
+    kept.Reset();
     CloseQuietly(session.Get());
     CloseQuietly(pool.Get());
     session.Reset();
@@ -285,12 +297,24 @@ class GraphicsCaptureWindow final : public WindowCapture {
     }
     CreateRuntimeDevice();
     StartSession();
-    notice = "NOTE: the graphics device was lost (HRESULT=" +
-             std::to_string(static_cast<uint32_t>(reason)) +
+    char code[16];
+    std::snprintf(code, sizeof code, "0x%08X", static_cast<unsigned int>(reason));
+    notice = std::string("NOTE: the graphics device was lost (HRESULT=") + code +
              "); device, frame pool and capture session were recreated.";
   }
 
   // After a failed read-back: a lost device is replaced; the frame yields no pixels either way.
+  // The held frame's texture; null when the surface does not give one.
+  ComPtr<ID3D11Texture2D> FrameTexture() {
+    ComPtr<IInspectable> surface;
+    Check(frame->get_Surface(surface.GetAddressOf()));
+    ComPtr<wgc::IDirect3DDxgiInterfaceAccess> access;
+    Check(surface.As(&access));
+    ComPtr<ID3D11Texture2D> texture;
+    if (FAILED(access->GetInterface(IID_PPV_ARGS(texture.GetAddressOf())))) return nullptr;
+    return texture;
+  }
+
   void ReplaceDeviceIfLost() {
     if (const HRESULT reason = device->GetDeviceRemovedReason(); FAILED(reason)) {
       RecreateDevice(reason);
@@ -304,31 +328,40 @@ class GraphicsCaptureWindow final : public WindowCapture {
                              context.ReleaseAndGetAddressOf());
   }
 
-  bool ReadTexture(ID3D11Texture2D* texture, CapturedPixels& pixels) {
+  // Makes `target` a texture of `source`'s size and format with this usage and CPU access,
+  // reusing the one it holds when that matches; false when none can be made (or `source` is
+  // empty).
+  bool TextureLike(ID3D11Texture2D* source, D3D11_USAGE usage, UINT cpuAccess,
+                   ComPtr<ID3D11Texture2D>& target) {
     D3D11_TEXTURE2D_DESC description{};
-    texture->GetDesc(&description);
+    source->GetDesc(&description);
     if (description.Width == 0 || description.Height == 0) return false;
-    if (staging) {
+    if (target) {
       D3D11_TEXTURE2D_DESC current{};
-      staging->GetDesc(&current);
-      if (current.Width != description.Width || current.Height != description.Height ||
-          current.Format != description.Format) {
-        staging.Reset();
+      target->GetDesc(&current);
+      if (current.Width == description.Width && current.Height == description.Height &&
+          current.Format == description.Format) {
+        return true;
       }
+      target.Reset();
     }
-    if (!staging) {
-      D3D11_TEXTURE2D_DESC stagingDescription = description;
-      stagingDescription.Usage = D3D11_USAGE_STAGING;
-      stagingDescription.BindFlags = 0;
-      stagingDescription.CPUAccessFlags = D3D11_CPU_ACCESS_READ;
-      stagingDescription.MiscFlags = 0;
-      if (FAILED(device->CreateTexture2D(&stagingDescription, nullptr, staging.GetAddressOf()))) {
-        ReplaceDeviceIfLost();
-        return false;
-      }
-      stagingWidth = stagingDescription.Width;
-      stagingHeight = stagingDescription.Height;
+    description.Usage = usage;
+    description.BindFlags = 0;
+    description.CPUAccessFlags = cpuAccess;
+    description.MiscFlags = 0;
+    if (FAILED(device->CreateTexture2D(&description, nullptr, target.GetAddressOf()))) {
+      ReplaceDeviceIfLost();
+      return false;
     }
+    return true;
+  }
+
+  bool ReadTexture(ID3D11Texture2D* texture, CapturedPixels& pixels) {
+    if (!TextureLike(texture, D3D11_USAGE_STAGING, D3D11_CPU_ACCESS_READ, staging)) return false;
+    D3D11_TEXTURE2D_DESC description{};
+    staging->GetDesc(&description);
+    const uint32_t stagingWidth = description.Width;
+    const uint32_t stagingHeight = description.Height;
     pixels.width = stagingWidth;
     pixels.height = stagingHeight;
     pixels.bytes.resize(static_cast<size_t>(stagingWidth) * stagingHeight * 4);
@@ -353,10 +386,9 @@ class GraphicsCaptureWindow final : public WindowCapture {
   ComPtr<wgc::IDirect3D11CaptureFramePool> pool;
   ComPtr<wgc::IGraphicsCaptureSession> session;
   ComPtr<wgc::IDirect3D11CaptureFrame> frame;
+  ComPtr<ID3D11Texture2D> kept;  // the newest picture not yet read back
   ComPtr<ID3D11Texture2D> staging;
   CaptureSize captureSize;
-  uint32_t stagingWidth = 0;
-  uint32_t stagingHeight = 0;
   std::string notice;
 };
 

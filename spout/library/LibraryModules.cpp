@@ -1,4 +1,6 @@
-// Loading "SpoutDX.dll" and "Spout.dll" by full path from this module's own folder.
+// Loading "SpoutDX.dll" and "Spout.dll" by full path from this module's own folder, with the
+// search for their own dependencies kept to that folder and the system's (never the current
+// folder or PATH).
 #include "spout/library/LibraryModules.h"
 
 #include <string>
@@ -18,7 +20,7 @@ std::string OwnFolder() {
 template <typename Table, typename GetTable>
 const Table* LoadTable(const std::string& path, const char* entryPoint, uint32_t version,
                        platform::Module* module) {
-  *module = platform::Module::LoadByPath(path);
+  *module = platform::Module::LoadBesideItsDependencies(path);
   const auto getTable = reinterpret_cast<GetTable>(module->Symbol(entryPoint));
   const Table* table = getTable != nullptr ? getTable(version) : nullptr;
   if (table == nullptr || table->version != version || table->structBytes < sizeof(Table)) {

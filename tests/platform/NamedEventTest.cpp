@@ -279,6 +279,46 @@ TEST(NamedEventTest, AForeignObjectUnderTheNameIsRefused) {
   }
 }
 
+bool ObjectFileExists(const std::string& name) {
+  struct stat status {};
+  return lstat(platform::NamedEventObjectName(name).c_str(), &status) == 0;
+}
+
+TEST(NamedEventTest, EventsOfKilledProcessesAreSweptWhenTheNextIsMade) {
+  const std::string readyName = UniqueName("ready");
+  const std::string abandonedName = UniqueName("abandoned");
+  const std::string liveName = UniqueName("live");
+  NamedEvent ready = NamedEvent::Create(readyName, true);
+  NamedEvent live = NamedEvent::Create(liveName, false);
+  ASSERT_TRUE(ready.IsValid() && live.IsValid());
+  platform::Process child = platform::Process::StartHidden(
+      "platform_core_child hold-signalled " + abandonedName + " " + readyName, "");
+  ASSERT_TRUE(child.IsValid());
+  ASSERT_EQ(ready.Wait(kGenerousMilliseconds), WaitResult::Signalled);
+  ASSERT_TRUE(child.Terminate(1));
+  ASSERT_TRUE(child.WaitForExit(kGenerousMilliseconds));
+  // Killed: nobody closed it, so its file stays until someone looks.
+  ASSERT_TRUE(ObjectFileExists(abandonedName));
+  // A file of the same shape that is not one of our events is left alone.
+  const std::string foreignName = UniqueName("foreign-sweep");
+  const std::string foreignPath = platform::NamedEventObjectName(foreignName);
+  const int descriptor = open(foreignPath.c_str(), O_RDWR | O_CREAT | O_EXCL, 0600);
+  ASSERT_GE(descriptor, 0);
+  ASSERT_EQ(ftruncate(descriptor, EventObjectSize()), 0);
+  close(descriptor);
+
+  NamedEvent next = NamedEvent::Create(UniqueName("next"), true);
+  ASSERT_TRUE(next.IsValid());
+  EXPECT_FALSE(ObjectFileExists(abandonedName));
+  // Held by a live process (this one): kept, and still the same event.
+  EXPECT_TRUE(ObjectFileExists(liveName));
+  ASSERT_TRUE(live.Set());
+  NamedEvent liveAgain = NamedEvent::Open(liveName);
+  ASSERT_TRUE(liveAgain.IsValid());
+  EXPECT_EQ(liveAgain.Wait(0), WaitResult::Signalled);
+  EXPECT_TRUE(ObjectFileExists(foreignName));
+  unlink(foreignPath.c_str());
+}
 TEST(NamedEventTest, TheObjectIsPrivateToItsOwnerWhateverTheUmask) {
   const std::string name = UniqueName("umask");
   const mode_t previousMask = umask(0277);

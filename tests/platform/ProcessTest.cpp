@@ -222,6 +222,52 @@ TEST_F(ProcessTest, CloseLeavesTheChildRunning) {
   EXPECT_EQ(done.Wait(kGenerousMilliseconds), platform::WaitResult::Signalled);
 }
 
+TEST_F(ProcessTest, AnOpenedProcessIsTheOneItsStarterHolds) {
+  Process first = Process::StartHidden(std::string(kChild) + " sleep 20000", "");
+  Process second = Process::StartHidden(std::string(kChild) + " sleep 20000", "");
+  ASSERT_TRUE(first.IsValid() && second.IsValid());
+  Process opened = Process::Open(first.Id());
+  ASSERT_TRUE(opened.IsValid());
+  EXPECT_EQ(opened.Id(), first.Id());
+  ASSERT_TRUE(first.StartTime().has_value());
+  EXPECT_EQ(opened.StartTime(), first.StartTime());
+  EXPECT_EQ(Process::Open(second.Id()).StartTime(), second.StartTime());
+  EXPECT_TRUE(opened.IsRunning());
+  EXPECT_FALSE(opened.WaitForExit(100));
+
+  ASSERT_TRUE(opened.Terminate(1));
+  EXPECT_TRUE(first.WaitForExit(kGenerousMilliseconds));
+  EXPECT_TRUE(opened.WaitForExit(0));
+  EXPECT_TRUE(second.IsRunning());
+  second.Terminate(1);
+  EXPECT_FALSE(Process::Open(0).IsValid());
+}
+
+TEST_F(ProcessTest, ADetachedTreeOutlivesCloseAndEndsWhole) {
+  for (const bool terminate : {true, false}) {
+    SCOPED_TRACE(terminate ? "terminate" : "close");
+    const fs::path idFile = folder / (terminate ? "detached-terminate.id" : "detached-close.id");
+    Process tree = Process::StartHidden(
+        std::string(kChild) + " start-child \"" + idFile.u8string() + "\" stay", "",
+        platform::ProcessScope::DetachedTree);
+    ASSERT_TRUE(tree.IsValid());
+    const uint32_t leader = tree.Id();
+    const uint32_t child = WaitForIdInFile(idFile);
+    ASSERT_NE(child, 0u);
+    if (terminate) {
+      ASSERT_TRUE(tree.Terminate(1));
+      EXPECT_TRUE(EndsInTime(child));
+      continue;
+    }
+    tree.Close();
+    EXPECT_FALSE(ProcessEnded(leader));
+    EXPECT_FALSE(ProcessEnded(child));
+    Process::Open(child).Terminate(1);
+    Process::Open(leader).Terminate(1);
+    EXPECT_TRUE(EndsInTime(child));
+  }
+}
+
 TEST_F(ProcessTest, ATreeEndsWithWhatItStartedWhenTerminatedOrClosed) {
   enum class End { Terminate, Close, CloseAfterItsLeaderEnded };
   for (const End end : {End::Terminate, End::Close, End::CloseAfterItsLeaderEnded}) {

@@ -256,6 +256,17 @@ TEST_F(PresentationTest, LiveVariantFlipsOnRequestAndExchangesRedAndBlue) {
   EXPECT_EQ(band.At(liveFit.image.right, liveFit.image.bottom), live(15, 0));
 }
 
+TEST_F(PresentationTest, LiveVariantDrawsEverySlideOpaque) {
+  // A capture may deliver alpha below 255: the host's layer must not turn see-through.
+  for (const uint8_t alpha : {uint8_t{0}, uint8_t{64}, uint8_t{254}}) {
+    const Rgba translucent{10, 20, 30, alpha};
+    const Texture source(4, 4, &translucent);
+    EXPECT_EQ(Draw(PresentationVariant::Live, source, 4, 4, 8, 8, 0.0f).At(3, 4),
+              (Rgba{30, 20, 10, 255}))
+        << int(alpha);
+  }
+}
+
 TEST_F(PresentationTest, LeavesTheHostsBindingsAsItFoundThemAndProgramZero) {
   Presentation presentation(PresentationVariant::Page);
   ASSERT_TRUE(CreatePresentation(presentation));

@@ -1,6 +1,7 @@
 // A capture back-end for the relay's tests and benchmarks: frames arrive every `framePeriod`
 // nanoseconds of the given clock (the first `frameCount` of them), into a pool of two like the real
-// one; every step can be made to fail, and every call is counted.
+// one; every step can be made to fail, and every call is counted. A kept picture is read back
+// only when asked for, as the real one keeps it on the GPU.
 #pragma once
 
 #include <cstdint>
@@ -49,7 +50,8 @@ struct FakeCaptureScript {
 struct FakeCaptureRecord {
   uint64_t framesTaken = 0;
   uint64_t framesClosed = 0;
-  uint64_t framesRead = 0;
+  uint64_t framesKept = 0;  // pictures kept without a read-back
+  uint64_t framesRead = 0;  // read-backs
   uint64_t resizes = 0;
   platform::CaptureSize lastResize;
   bool started = false;
@@ -108,13 +110,21 @@ class FakeWindowCapture final : public platform::WindowCapture {
     ++record.resizes;
   }
 
-  bool ReadFrame(platform::CapturedPixels& pixels) override {
+  bool KeepFrame() override {
     FailAt(CaptureStep::kRead);
     if (script.readSucceeds && !script.readSucceeds(frameIndex)) return false;
-    pixels.width = static_cast<uint32_t>(captureSize.width);
-    pixels.height = static_cast<uint32_t>(captureSize.height);
+    kept = true;
+    keptIndex = frameIndex;
+    keptSize = captureSize;
+    ++record.framesKept;
+    return true;
+  }
+  bool ReadKeptFrame(platform::CapturedPixels& pixels) override {
+    if (!kept) return false;
+    pixels.width = static_cast<uint32_t>(keptSize.width);
+    pixels.height = static_cast<uint32_t>(keptSize.height);
     pixels.bytes.assign(static_cast<size_t>(pixels.width) * pixels.height * 4,
-                        static_cast<uint8_t>(frameIndex));
+                        static_cast<uint8_t>(keptIndex));
     ++record.framesRead;
     return true;
   }
@@ -144,6 +154,9 @@ class FakeWindowCapture final : public platform::WindowCapture {
   platform::CaptureSize captureSize;
   int64_t nextArrival = 0;
   uint64_t frameIndex = 0;
+  bool kept = false;
+  uint64_t keptIndex = 0;
+  platform::CaptureSize keptSize;
   bool deviceReplaced = false;
   std::string notice;
 };

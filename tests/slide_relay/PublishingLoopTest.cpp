@@ -82,8 +82,9 @@ TEST_F(PublishingLoopTest, FramesEvery10msGoOutThirtyASecondNoneQueued) {
   }
   EXPECT_EQ(record.framesTaken, 100u);
   EXPECT_EQ(record.framesClosed, record.framesTaken);
-  // Every frame is read: one held back is kept in case it is the last of a change.
-  EXPECT_EQ(record.framesRead, 100u);
+  // Every frame is kept, in case it is the last of a change, but only those sent are read back.
+  EXPECT_EQ(record.framesKept, 100u);
+  EXPECT_EQ(record.framesRead, 30u);
   for (const auto& frame : sender.accepted) {
     EXPECT_EQ(frame.width, 64u);
     EXPECT_EQ(frame.height, 48u);

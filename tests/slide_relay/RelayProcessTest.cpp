@@ -1,6 +1,7 @@
 // The built SlideRelay.exe run as its own process from a folder of its own: exit codes, the
-// log beside it, UTF-8 sender names from the real command line, and, on Linux with a display,
-// publishing another client's window until the window closes or a stop signal comes.
+// log beside it or in the folder it is given, UTF-8 sender names from the real command line,
+// the controller's guard, and, on Linux with a display, publishing another client's window
+// until the window closes, a stop signal comes or the process that started it ends.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -12,6 +13,7 @@
 #include <string>
 #include <thread>
 
+#include "controller/CommandLineQuoting.h"
 #include "platform/Process.h"
 #include "slide_relay/CommandLine.h"
 
@@ -97,6 +99,130 @@ TEST(RelayProcessTest, VersionEndsWithCode0AndLeavesTheLogAlone) {
   EXPECT_FALSE(fs::exists(folder / "SlideRelay.log"));
 }
 
+TEST(RelayProcessTest, TheLogGoesToTheFolderGivenAndNowhereWhenThatIsEmpty) {
+  const fs::path folder = RelayFolder("log_folder", nullptr);
+  const fs::path logs = folder / "logs";
+  fs::create_directory(logs);
+  const std::string logFolder = logs.string() + static_cast<char>(fs::path::preferred_separator);
+  platform::Process relay =
+      StartRelay(folder, "--hwnd 0 --log-folder " + controller::QuotedArgument(logFolder));
+  ASSERT_TRUE(relay.IsValid());
+  EXPECT_EQ(ExitCodeOf(relay), 2u);
+  EXPECT_FALSE(fs::exists(folder / "SlideRelay.log"));
+  EXPECT_TRUE(LogContains(LogOf(logs), "] ERROR: A valid PowerPoint Slide Show window handle"))
+      << LogOf(logs);
+
+  platform::Process unlogged = StartRelay(folder, "--hwnd 0 --log-folder \"\"");
+  ASSERT_TRUE(unlogged.IsValid());
+  EXPECT_EQ(ExitCodeOf(unlogged), 2u);
+  EXPECT_FALSE(fs::exists(folder / "SlideRelay.log"));
+}
+
+// A process as the guard names it: its id and its start time.
+struct Named {
+  uint32_t id;
+  uint64_t start;
+};
+
+Named NameOf(platform::Process& process) {
+  return {process.Id(), process.StartTime().value_or(0)};
+}
+
+Named Self() {
+  platform::Process self = platform::Process::Open(platform::CurrentProcessId());
+  return NameOf(self);
+}
+
+// Guards stand in for the processes a guard watches: one that watches this test process is an
+// idle process that runs until it is terminated (or the test ends); one that watches another
+// ends with that one.
+platform::Process StartGuard(const fs::path& folder, Named controller, Named host,
+                             uint32_t graceMilliseconds) {
+  return StartRelay(folder, "--guard-controller " + std::to_string(controller.id) +
+                                " --controller-start " + std::to_string(controller.start) +
+                                " --host-process " + std::to_string(host.id) + " --host-start " +
+                                std::to_string(host.start) + " --grace " +
+                                std::to_string(graceMilliseconds));
+}
+
+platform::Process StartIdle(const fs::path& folder) {
+  return StartGuard(folder, Self(), Self(), 0);
+}
+
+TEST(ControllerGuardTest, AControllerStuckAfterItsHostEndsIsTerminatedAfterTheGrace) {
+  const fs::path folder = RelayFolder("guard_stuck", nullptr);
+  platform::Process host = StartIdle(folder);
+  platform::Process controller = StartIdle(folder);
+  ASSERT_TRUE(host.IsValid() && controller.IsValid());
+  platform::Process guard = StartGuard(folder, NameOf(controller), NameOf(host), 1000);
+  ASSERT_TRUE(guard.IsValid());
+  // While the host runs, a controller is never touched.
+  EXPECT_FALSE(guard.WaitForExit(1500));
+  EXPECT_TRUE(controller.IsRunning());
+
+  ASSERT_TRUE(host.Terminate(9));
+  EXPECT_EQ(ExitCodeOf(guard), 0u);
+  EXPECT_TRUE(controller.WaitForExit(kExitPatienceMilliseconds));
+  EXPECT_TRUE(LogContains(LogOf(folder), "] WARNING: The slide show controller (PID=" +
+                                             std::to_string(controller.Id()) +
+                                             ") did not close its show within 1 s after its "
+                                             "host ended; terminating it."))
+      << LogOf(folder);
+}
+
+TEST(ControllerGuardTest, AControllerThatEndsWithItsHostEndsTheGuardWithoutTermination) {
+  const fs::path folder = RelayFolder("guard_clean", nullptr);
+  platform::Process host = StartIdle(folder);
+  ASSERT_TRUE(host.IsValid());
+  // Ends as soon as the host does, as a controller that closes its show.
+  platform::Process controller =
+      StartGuard(folder, NameOf(host), Self(), kExitPatienceMilliseconds);
+  ASSERT_TRUE(controller.IsValid());
+  platform::Process guard =
+      StartGuard(folder, NameOf(controller), NameOf(host), 2 * kExitPatienceMilliseconds);
+  ASSERT_TRUE(guard.IsValid());
+
+  ASSERT_TRUE(host.Terminate(9));
+  EXPECT_EQ(ExitCodeOf(controller), 0u);
+  EXPECT_EQ(ExitCodeOf(guard), 0u);
+  EXPECT_FALSE(LogContains(LogOf(folder), "WARNING")) << LogOf(folder);
+}
+
+TEST(ControllerGuardTest, AProcessThatTookOverTheControllersIdIsNeverTouched) {
+  const fs::path folder = RelayFolder("guard_other", nullptr);
+  platform::Process other = StartIdle(folder);
+  ASSERT_TRUE(other.IsValid());
+  // The id of a controller that ended, now another process's: another start time.
+  const Named taken{other.Id(), NameOf(other).start + 1};
+  platform::Process guard = StartGuard(folder, taken, Named{Self().id, 1}, 0);
+  ASSERT_TRUE(guard.IsValid());
+  EXPECT_EQ(ExitCodeOf(guard), 0u);
+  EXPECT_TRUE(other.IsRunning());
+  EXPECT_FALSE(LogContains(LogOf(folder), "WARNING")) << LogOf(folder);
+  other.Terminate(9);
+}
+
+TEST(ControllerGuardTest, OptionsThatCannotBeUsedEndWithCode2) {
+  const fs::path folder = RelayFolder("guard_options", nullptr);
+  const std::string self = std::to_string(platform::CurrentProcessId());
+  const std::string named = " --controller-start 1 --host-start 1";
+  for (const std::string& options :
+       {"--guard-controller " + self + " --host-process " + self + named,
+        "--guard-controller " + self + " --grace 10 --host-process x" + named,
+        "--guard-controller " + self + " --host-process 0 --grace 10" + named,
+        "--guard-controller " + self + " --host-process " + self + " --grace 10"}) {
+    SCOPED_TRACE(options);
+    platform::Process guard = StartRelay(folder, options);
+    ASSERT_TRUE(guard.IsValid());
+    EXPECT_EQ(ExitCodeOf(guard), 2u);
+  }
+  EXPECT_TRUE(LogContains(LogOf(folder),
+                          "] ERROR: The guard needs --guard-controller <pid> --controller-start "
+                          "<time> --host-process <pid> --host-start <time> --grace "
+                          "<milliseconds>."))
+      << LogOf(folder);
+}
+
 TEST(RelayProcessTest, LogThatCannotBeOpenedDoesNotStopTheRelay) {
   const fs::path folder = RelayFolder("unwritable_log", nullptr);
   // A folder where the log file should be: opening it for appending fails.
@@ -177,6 +303,19 @@ TEST_F(RelayPublishingTest, ClosingTheWindowEndsThePublishingWithCode0) {
   // A still window sends its first frame and then one about every second.
   ASSERT_TRUE(WaitForLog(folder, "] Spout sender is active.")) << LogOf(folder);
   window->Destroy();
+  EXPECT_EQ(ExitCodeOf(relay), 0u);
+  EXPECT_TRUE(LogContains(LogOf(folder), "] Stopping Spout sender.")) << LogOf(folder);
+}
+
+TEST_F(RelayPublishingTest, TheEndOfTheProcessThatStartedItEndsThePublishingWithCode0) {
+  const fs::path folder = RelayFolder("parent_ends", "accepting");
+  platform::Process parent = StartIdle(folder);
+  ASSERT_TRUE(parent.IsValid());
+  platform::Process relay = StartRelay(folder, "--hwnd " + std::to_string(window->Id()) +
+                                                   " --parent-pid " + std::to_string(parent.Id()));
+  ASSERT_TRUE(relay.IsValid());
+  ASSERT_TRUE(WaitForLog(folder, "] Spout sender is active.")) << LogOf(folder);
+  ASSERT_TRUE(parent.Terminate(9));
   EXPECT_EQ(ExitCodeOf(relay), 0u);
   EXPECT_TRUE(LogContains(LogOf(folder), "] Stopping Spout sender.")) << LogOf(folder);
 }

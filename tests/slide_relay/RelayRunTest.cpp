@@ -114,7 +114,7 @@ TEST_F(RelayRunTest, EveryFailureEndsWithItsCodeAndMessage) {
        [](FakeCaptureScript& s) { s.supported = false; }, kExitCaptureUnsupported,
        "ERROR: Windows Graphics Capture is not supported by this Windows build."},
       {"no device", window, "accepting", [](FakeCaptureScript& s) { s.deviceResult = 0x80070057u; },
-       kExitDeviceFailed, "ERROR: D3D11CreateDevice failed. HRESULT=2147942487"},
+       kExitDeviceFailed, "ERROR: D3D11CreateDevice failed. HRESULT=0x80070057"},
       {"window of size 0, checked before the library", window, "none",
        [](FakeCaptureScript& s) {
          s.windowSize = {0, 480};
@@ -137,25 +137,25 @@ TEST_F(RelayRunTest, EveryFailureEndsWithItsCodeAndMessage) {
          s.failureCode = 0x80004002u;
          s.failureText = "No such interface supported";
        },
-       kExitRuntimeError, "WinRT error: No such interface supported HRESULT=2147500034"},
+       kExitRuntimeError, "ERROR: WinRT error: No such interface supported HRESULT=0x80004002"},
       {"capturing does not start", window, "accepting",
        [](FakeCaptureScript& s) { s.failingStep = CaptureStep::kStart; }, kExitRuntimeError,
-       "WinRT error: Unspecified error HRESULT=2147500037"},
+       "ERROR: WinRT error: Unspecified error HRESULT=0x80004005"},
       {"frame not taken", window, "accepting",
        [](FakeCaptureScript& s) { s.failingStep = CaptureStep::kTakeFrame; }, kExitRuntimeError,
-       "WinRT error: Unspecified error HRESULT=2147500037"},
+       "ERROR: WinRT error: Unspecified error HRESULT=0x80004005"},
       {"frame not closed", window, "refusing",
        [](FakeCaptureScript& s) { s.failingStep = CaptureStep::kClose; }, kExitRuntimeError,
-       "WinRT error: Unspecified error HRESULT=2147500037"},
+       "ERROR: WinRT error: Unspecified error HRESULT=0x80004005"},
       {"capture does not stop", window, "accepting",
        [](FakeCaptureScript& s) { s.failingStep = CaptureStep::kStop; }, kExitRuntimeError,
-       "WinRT error: Unspecified error HRESULT=2147500037"},
+       "ERROR: WinRT error: Unspecified error HRESULT=0x80004005"},
       {"out of memory", window, "accepting",
        [](FakeCaptureScript& s) {
          s.failingStep = CaptureStep::kRead;
          s.failureCode = 0;
        },
-       kExitUnhandled, "Unhandled error: std::bad_alloc"},
+       kExitUnhandled, "ERROR: Unhandled error: std::bad_alloc"},
       {"window closes", window, "accepting", nullptr, kExitStopped, "Stopping Spout sender."},
       {"library refuses every frame", window, "refusing", nullptr, kExitStopped,
        "Stopping Spout sender."},
@@ -195,14 +195,16 @@ TEST_F(RelayRunTest, RunPublishesUnderTheSenderNameAndShutsDownInOrder) {
 
   EXPECT_EQ(Run({"--sender", name, "--hwnd", "0x2A"}, "accepting"), kExitStopped);
 
-  EXPECT_EQ(lines, (std::vector<std::string>{
-                       "Pagora PowerPoint Live bridge starting.",
-                       "Sender: " + name,
-                       "Spout sender is active. Open Sources > Spout in Resolume.",
-                       "The bridge will stop when the PowerPoint Slide Show window closes or "
-                       "this process exits.",
-                       "Stopping Spout sender.",
-                   }));
+  EXPECT_EQ(lines,
+            (std::vector<std::string>{
+                "Pagora PowerPoint Live bridge starting.",
+                "Sender: " + name,
+                "Spout sender is active. The Slidra source receives these frames by the sender "
+                "name above; nothing is to be chosen in the host.",
+                "The bridge will stop when the PowerPoint Slide Show window closes or "
+                "this process exits.",
+                "Stopping Spout sender.",
+            }));
   EXPECT_EQ(std::string(library->senderName), name);
   EXPECT_EQ(library->setSenderNameCalls, 1u);
   // Frames every 10 ms for 200 ms, sent at 0, 40, 70, 100, 140 and 170 ms.

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <memory>
 
+#include "platform/Files.h"
 #include "platform/NamedEvent.h"
 #include "slide_source/Slidra.h"
 #include "tests/slide_source/FakeEnvironment.h"
@@ -85,7 +86,8 @@ TEST_F(ControllerLifecycle, FirstBrowseStartsTheControllerWithItsNamesAndStopEnd
             "start pid=" + std::to_string(pid) + " cwd=" + folderWithoutSeparator +
                 " file=" + folder.Path() + kControllerFile + " sender=" + slidra->SenderName() +
                 " stop=" + slidra->StopEventName() + " next=" + slidra->NextEventName() +
-                " previous=" + slidra->PreviousEventName());
+                " previous=" + slidra->PreviousEventName() +
+                " host=" + std::to_string(platform::CurrentProcessId()) + " log=" + folder.Path());
 
   slidra->DeInitGL();
   // The teardown signals the stop and returns; the controller ends by itself meanwhile, and
@@ -196,7 +198,12 @@ TEST_F(ControllerLifecycle, EachMissingRuntimeFileStopsTheStartUntilItIsThere) {
   ScopedVariable mode("SLIDRA_TEST_CONTROLLER", "exit");
   for (const std::string& file : RuntimeFiles()) {
     HostLogCapture log;
-    folder.Remove(file);
+    // The previous round's guard runs from SlideRelay.exe until its controller has ended, and
+    // Windows keeps a running program's file.
+    ASSERT_TRUE(Eventually([&] {
+      folder.Remove(file);
+      return !platform::FileAttributesReadable(folder.Path() + file);
+    })) << file;
     auto slidra = NewSlidra();
     const size_t launchesBefore = CountStartingWith(Log(), "Controller launched. PID=");
     // The previous round's controller may still be ending: the start then follows from a frame
@@ -204,7 +211,7 @@ TEST_F(ControllerLifecycle, EachMissingRuntimeFileStopsTheStartUntilItIsThere) {
     Browse(*slidra);
     EXPECT_TRUE(Eventually([&] {
       slidra->ProcessOpenGL(nullptr);
-      return log.Count("Slidra: Missing PowerPoint runtime files beside the plugin.") == 1;
+      return log.Count(MissingRuntimeFileMessage(file, folder.Path())) == 1;
     })) << file;
     EXPECT_EQ(CountStartingWith(Log(), "Controller launched. PID="), launchesBefore) << file;
 
@@ -231,15 +238,54 @@ TEST_F(ControllerLifecycle, AControllerThatCannotStartIsReported) {
 }
 #endif
 
-TEST_F(ControllerLifecycle, AReceiverLogThatCannotBeWrittenLosesOnlyItsLines) {
+constexpr char kNoLogFolder[] =
+    "Slidra: no folder can be written for the logs (neither the plug-in's folder nor the user's "
+    "local application data); Slidra-Receiver.log, Start-ShowController.log and SlideRelay.log "
+    "are not kept.";
+
+std::string LogsMovedTo(const std::string& folder) {
+  return "Slidra: the plug-in's folder cannot be written; Slidra-Receiver.log, "
+         "Start-ShowController.log and SlideRelay.log are written to " +
+         folder + ".";
+}
+
+TEST_F(ControllerLifecycle, LogsGoToTheUsersFolderWhenThePluginsFolderCannotBeWritten) {
   // A folder in the log's place: every append fails, as in a folder that cannot be written.
   std::filesystem::create_directory(std::filesystem::u8path(folder.Path() + "Slidra-Receiver.log"));
+  WorkFolder user("lifecycle-user");
+  environment.userFolder = user.Path();
+  for (int start = 1; start <= 2; ++start) {
+    auto slidra = NewSlidra();
+    Browse(*slidra);
+    // The first show may still be ending: the second then starts from a frame pass.
+    ASSERT_TRUE(PassFramesUntilStarts(*slidra, static_cast<size_t>(start)));
+    // The controller and, through it, the relay log there too.
+    EXPECT_NE(StartLines(recordPath).back().find(" log=" + user.Path()), std::string::npos)
+        << StartLines(recordPath).back();
+    slidra->DeInitGL();
+  }
+  EXPECT_EQ(CountStartingWith(ReceiverLogMessages(user.Path()), "Controller launched. PID="), 2u);
+  // Said once for the process, not for every line or instance.
+  EXPECT_EQ(hostLog.Count(LogsMovedTo(user.Path())), 1u)
+      << ::testing::PrintToString(hostLog.Messages());
+  EXPECT_EQ(hostLog.Count(kNoLogFolder), 0u);
+}
+
+TEST_F(ControllerLifecycle, WhenNoFolderCanBeWrittenTheShowRunsWithoutLogs) {
+  std::filesystem::create_directory(std::filesystem::u8path(folder.Path() + "Slidra-Receiver.log"));
+  WorkFolder user("lifecycle-user-unwritable");
+  std::filesystem::create_directory(std::filesystem::u8path(user.Path() + "Slidra-Receiver.log"));
+  environment.userFolder = user.Path();
   auto slidra = NewSlidra();
   Browse(*slidra);
   EXPECT_EQ(hostLog.Count(kPickerStarted), 1u);
   ASSERT_TRUE(Eventually([&] { return ControllerStarts(recordPath) == 1; }));
+  const std::string start = StartLines(recordPath).back();
+  EXPECT_EQ(start.substr(start.size() - 5), " log=") << start;
+  EXPECT_EQ(hostLog.Count(kNoLogFolder), 1u) << ::testing::PrintToString(hostLog.Messages());
   slidra->DeInitGL();
   EXPECT_TRUE(Eventually([&] { return ReadLines(recordPath).back() == "end stop"; }));
+  EXPECT_EQ(hostLog.Count(kNoLogFolder), 1u);
 }
 
 TEST_F(ControllerLifecycle, ABrowseWhileAnEarlierShowEndsStartsRightAfterIt) {

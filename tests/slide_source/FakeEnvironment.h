@@ -1,6 +1,6 @@
 // The back-end the logic tests give Slidra: a tick, foreground and keys the test sets, a
-// folder of the test's choosing, and a loader that hands out the test's library object (or
-// fails the way a broken library does).
+// folder of the test's choosing (and a fallback for its logs), and a loader that hands out the
+// test's library object (or fails the way a broken library does).
 #pragma once
 
 #include <memory>
@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "shared/SpoutInterface.h"
+#include "slide_source/LogFolder.h"
 #include "slide_source/SlidraEnvironment.h"
 
 namespace slidra_test {
@@ -33,6 +34,13 @@ class FakeEnvironment final : public SlidraEnvironment {
   }
   const KeySource& Keys() override { return keys; }
   std::string PluginFolder() override { return folder; }
+  // Chosen as the plug-in chooses, from `folder` and `userFolder`, at the first call.
+  std::string LogFolder() override {
+    if (!logFolder) {
+      logFolder = std::make_unique<LogFolderChoice>(folder, [this] { return userFolder; });
+    }
+    return logFolder->Folder();
+  }
   std::unique_ptr<LoadedLibrary> LoadLibrary(const std::string& path) override;
   SharedDiagnostics& Diagnostics() override { return diagnostics; }
 
@@ -41,6 +49,9 @@ class FakeEnvironment final : public SlidraEnvironment {
   int foregroundQueries = 0;
   FakeKeys keys;
   std::string folder;
+  // The fallback for the logs when `folder` cannot be written; "" when there is none.
+  std::string userFolder;
+  std::unique_ptr<LogFolderChoice> logFolder;
   SpoutLoading loading = SpoutLoading::Object;
   SpoutObject* spout = nullptr;  // what GetSpout hands out
   std::vector<std::string> loadedPaths;

@@ -13,8 +13,6 @@
 namespace slidra_test {
 namespace {
 
-constexpr char kMissingFiles[] = "Slidra: Missing PowerPoint runtime files beside the plugin.";
-
 class SlidraParameters : public ::testing::Test {
  protected:
   WorkFolder folder{"parameters"};  // no run-time files: every start stops at the file check
@@ -113,7 +111,8 @@ TEST_F(SlidraParameters, BrowseStartsOnARiseAboveHalfAfterAValueOfHalfOrLess) {
     HostLogCapture log;
     Slidra slidra(environment);
     for (float value : c.values) EXPECT_EQ(slidra.SetFloatParameter(kBrowsePpt, value), FF_SUCCESS);
-    EXPECT_EQ(log.Count(kMissingFiles), c.starts) << ::testing::PrintToString(c.values);
+    EXPECT_EQ(log.Count(MissingRuntimeFileMessage(kControllerFile, folder.Path())), c.starts)
+        << ::testing::PrintToString(c.values);
     EXPECT_EQ(slidra.GetFloatParameter(kBrowsePpt), 0.0f);
   }
 }

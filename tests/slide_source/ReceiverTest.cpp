@@ -26,6 +26,11 @@ TEST_F(SlidraReceiver, InitGLBindsTheLibraryAndWaitsForTheExactSender) {
   EXPECT_EQ(hostLog.Count("Slidra: receiver waiting for sender: " + sender), 1u);
 }
 
+constexpr char kSpoutUnavailable[] =
+    "Slidra: Spout runtime is unavailable; source will wait. Put SpoutLibrary.dll, Spout.dll and "
+    "SpoutDX.dll from the release archive back beside the plugin and press Browse PPT: the source "
+    "then loads them again.";
+
 TEST_F(SlidraReceiver, ALibraryThatCannotBeBoundLeavesAnEmptySourceThatRunsOn) {
   struct Case {
     SpoutLoading loading;
@@ -48,7 +53,7 @@ TEST_F(SlidraReceiver, ALibraryThatCannotBeBoundLeavesAnEmptySourceThatRunsOn) {
     Slidra unbound(caseEnvironment);
     EXPECT_EQ(unbound.InitGL(&viewport), FF_SUCCESS) << c.message;
     EXPECT_EQ(log.Count(c.message), 1u) << c.message;
-    EXPECT_EQ(log.Count("Slidra: Spout runtime is unavailable; source will wait."), 1u);
+    EXPECT_EQ(log.Count(kSpoutUnavailable), 1u);
     // With no folder the library is not looked for at all.
     EXPECT_EQ(caseEnvironment.loadedPaths.size(), c.folderKnown ? 1u : 0u) << c.message;
 
@@ -67,6 +72,41 @@ TEST_F(SlidraReceiver, ALibraryThatCannotBeBoundLeavesAnEmptySourceThatRunsOn) {
     unbound.DeInitGL();
     EXPECT_TRUE(spout.calls.empty()) << c.message;
   }
+}
+
+TEST_F(SlidraReceiver, ALibraryPutBackIsLoadedAtTheFrameAfterBrowsePpt) {
+  environment.loading = SpoutLoading::FileMissing;
+  ASSERT_EQ(Start(), FF_SUCCESS);
+  EXPECT_EQ(hostLog.Count(kSpoutUnavailable), 1u);
+
+  // Still missing: tried again, and the source stays empty and sound.
+  slidra->SetFloatParameter(kBrowsePpt, 1.0f);
+  Pass();
+  EXPECT_EQ(hostLog.Count(kSpoutUnavailable), 2u);
+  EXPECT_EQ(CountEqual(Log(),
+                       "WARNING: Spout runtime unavailable during Browse PPT; allocated "
+                       "fallback texture."),
+            1u);
+  EXPECT_EQ(spout.receives, 0);
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+
+  // Put back: the next press binds the receiver and the slides show.
+  environment.loading = SpoutLoading::Object;
+  slidra->SetFloatParameter(kBrowsePpt, 0.0f);
+  slidra->SetFloatParameter(kBrowsePpt, 1.0f);
+  Pass();
+  EXPECT_EQ(hostLog.Count("Slidra: receiver waiting for sender: " + slidra->SenderName()), 1u)
+      << ::testing::PrintToString(hostLog.Messages());
+  Publish(1280, 720);
+  Pass();
+  EXPECT_EQ(target.At(kWidth / 2, kHeight / 2), kRed);
+  // Once bound, a press loads nothing again.
+  const size_t loads = environment.loadedPaths.size();
+  slidra->SetFloatParameter(kBrowsePpt, 0.0f);
+  slidra->SetFloatParameter(kBrowsePpt, 1.0f);
+  Pass();
+  EXPECT_EQ(environment.loadedPaths.size(), loads);
+  EXPECT_EQ(hostLog.Count(kSpoutUnavailable), 2u);
 }
 
 TEST_F(SlidraReceiver, ATextureTheLibraryCannotMakeFailsInitGL) {

@@ -223,14 +223,21 @@ class ScopedVariable {
 // Puts a run-time file into a plug-in folder of a test: the test controller in the
 // controller's place on Linux (the plug-in starts it from there), an empty file otherwise.
 inline void PlaceRuntimeFile(const WorkFolder& folder, const std::string& file) {
+  std::error_code ignored;
 #ifndef _WIN32
   if (file == kControllerFile) {
-    std::error_code ignored;
     std::filesystem::create_symlink(ControllerFolder() + "/" + kControllerFile,
                                     folder.Path() + file, ignored);
     return;
   }
 #endif
+  // The built relay, which the plug-in also starts as its controller's guard.
+  if (file == "SlideRelay.exe") {
+    std::filesystem::copy_file(std::filesystem::u8path(DeliveryFolder() + file),
+                               std::filesystem::u8path(folder.Path() + file),
+                               std::filesystem::copy_options::overwrite_existing, ignored);
+    if (!ignored) return;
+  }
   folder.Write(file);
 }
 
