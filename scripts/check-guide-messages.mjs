@@ -271,13 +271,18 @@ function guideMessages() {
 }
 
 const variablePart = /\.\.\.|<[^>]*>|0x(?:\.\.\.|[0-9A-Fa-f]+)|@VERSION@|\bN\b|\b\d+(?:x\d+)?\b/g;
+// A line's leading tag is often added by the log function ("ERROR: " + what went wrong), so
+// it is a piece of its own.
+const leadingTag = /^(ERROR|WARNING|NOTE): /;
 
 let failures = 0;
 const fragments = codeFragments(sources);
 const messages = guideMessages();
 for (const message of messages) {
   const missing = message.text
-    .split(variablePart)
+    .replace(leadingTag, '$1:\u0000')
+    .split(/\u0000/)
+    .flatMap((part) => part.split(variablePart))
     .map((piece) => piece.trim())
     .filter((piece) => piece !== '' && !fragments.some((fragment) => fragment.includes(piece)));
   if (missing.length > 0) {
