@@ -92,3 +92,31 @@ std::string ExecutableFile() {
 }
 
 }  // namespace platform
+
+namespace platform {
+
+namespace {
+
+bool IsSystemError(const std::string& message, DWORD code) {
+  const std::string prefix = "error " + std::to_string(code);
+  return message.rfind(prefix, 0) == 0 &&
+         (message.size() == prefix.size() || message[prefix.size()] == ':');
+}
+
+}  // namespace
+
+LoadFailure ClassifyLoadFailure(const std::string& path, const std::string& error) {
+  if (GetFileAttributesW(WideFromUtf8(path).c_str()) == INVALID_FILE_ATTRIBUTES) {
+    return LoadFailure::NotFound;
+  }
+  // The reason starts with the system's error code (SystemMessage above).
+  if (IsSystemError(error, ERROR_BAD_EXE_FORMAT)) {
+    return LoadFailure::WrongKind;
+  }
+  if (IsSystemError(error, ERROR_MOD_NOT_FOUND)) {
+    return LoadFailure::MissingDependency;
+  }
+  return LoadFailure::Other;
+}
+
+}  // namespace platform

@@ -4,7 +4,10 @@
 // slow documents, a file holding "TestEngineOpenDelay N" takes N ms to open (and still fails
 // when it is no PDF), and a page with /TestEngineRenderDelay N takes N ms to render, or never
 // ends when N is negative; the progressive render stops at its pause check meanwhile. A file
-// holding "TestEngineNeedsPassword" fails to open with PDFium's password error.
+// holding "TestEngineNeedsPassword" fails to open with PDFium's password error. A page's
+// /TestEngineFault makes its render crash the engine (/Crash), run without ever asking its pause
+// check (/NoPause), or allocate memory without touching it until none is left (/Allocate, kept
+// until the page is closed; the render then fails), as a buggy engine or a bomb would.
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -12,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <vector>
 #include <string>
 #include <thread>
 
@@ -35,9 +39,21 @@ struct Progress {
   bool running = false;
 };
 
+// Blocks taken by an /Allocate page, given back when it is closed.
+struct Allocations {
+  std::vector<void*> blocks;
+  Allocations() = default;
+  Allocations(const Allocations&) = delete;
+  Allocations& operator=(const Allocations&) = delete;
+  ~Allocations() {
+    for (void* block : blocks) std::free(block);
+  }
+};
+
 struct fpdf_page_t__ {
   test_engine::TestPage page;
   Progress progress;
+  Allocations allocations;
 };
 
 namespace {
@@ -74,6 +90,34 @@ bool SpendRenderDelay(fpdf_page_t__& page, IFSDK_PAUSE* pause) {
     if (pause != nullptr && pause->NeedToPauseNow(pause)) return false;
     SleepOneMillisecond();
     ++page.progress.waitedMs;
+  }
+  return true;
+}
+
+// A bound on /Allocate where nothing limits the process: untouched memory costs no RAM, but the
+// render must end.
+constexpr std::size_t kAllocateBlock = std::size_t{64} << 20;
+constexpr std::size_t kMostAllocated = std::size_t{64} << 30;
+
+// What a faulty page does in place of its render; false when the render fails.
+bool SufferFault(fpdf_page_t__& page) {
+  switch (page.page.fault) {
+    case test_engine::PageFault::Crash:
+      __builtin_trap();
+    case test_engine::PageFault::NoPause:
+      for (;;) SleepOneMillisecond();
+    case test_engine::PageFault::Allocate:
+      try {
+        for (std::size_t taken = 0; taken < kMostAllocated; taken += kAllocateBlock) {
+          void* block = std::malloc(kAllocateBlock);
+          if (block == nullptr) break;
+          page.allocations.blocks.push_back(block);
+        }
+      } catch (const std::bad_alloc&) {
+      }
+      return false;
+    case test_engine::PageFault::None:
+      break;
   }
   return true;
 }
@@ -183,7 +227,15 @@ void Draw(FPDF_BITMAP bitmap, FPDF_PAGE page, int start_x, int start_y, int size
 
 extern "C" {
 
+#ifdef ENGINE_WITH_ABSENT_DEPENDENCY
+// The variant that cannot load: it needs this function from a library that is not beside it.
+extern "C" int PagoraAbsentDependency();
+#endif
+
 void FPDF_InitLibrary() {
+#ifdef ENGINE_WITH_ABSENT_DEPENDENCY
+  initLibraryCalls += PagoraAbsentDependency();
+#endif
   ++initLibraryCalls;
 }
 
@@ -259,6 +311,7 @@ void FPDF_RenderPageBitmap(FPDF_BITMAP bitmap, FPDF_PAGE page, int start_x, int 
   lastRenderFlags = flags;
   const RenderCall call;
   page->progress.waitedMs = 0;
+  if (!SufferFault(*page)) return;
   SpendRenderDelay(*page, nullptr);
   Draw(bitmap, page, start_x, start_y, size_x, size_y, rotate);
 }
@@ -267,6 +320,7 @@ void FPDF_RenderPageBitmap(FPDF_BITMAP bitmap, FPDF_PAGE page, int start_x, int 
 int FPDF_RenderPage_Continue(FPDF_PAGE page, IFSDK_PAUSE* pause) {
   if (!page || !page->progress.running) return FPDF_RENDER_FAILED;
   const RenderCall call;
+  if (!SufferFault(*page)) return FPDF_RENDER_FAILED;
   if (!SpendRenderDelay(*page, pause)) return FPDF_RENDER_TOBECONTINUED;
   const Progress& p = page->progress;
   Draw(p.bitmap, page, p.startX, p.startY, p.sizeX, p.sizeY, p.rotate);
