@@ -24,8 +24,8 @@ struct PdfiumEntryPoints {
   void* (*BitmapGetBuffer)(FPDF_BITMAP bitmap) = nullptr;
   int (*BitmapGetStride)(FPDF_BITMAP bitmap) = nullptr;
   // A bitmap over memory of ours: the engine renders straight into the shared page slots.
-  FPDF_BITMAP (*BitmapCreateEx)(int width, int height, int format, void* firstScan,
-                                int stride) = nullptr;
+  FPDF_BITMAP (*BitmapCreateEx)
+  (int width, int height, int format, void* firstScan, int stride) = nullptr;
 
   // Optional, all three or none: the render that stops when its pause check says so.
   int (*RenderPageBitmapStart)(FPDF_BITMAP bitmap, FPDF_PAGE page, int startX, int startY,

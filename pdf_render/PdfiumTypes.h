@@ -1,6 +1,6 @@
-// PDFium's C types as the render program and the engines in stand-ins/ both see them: opaque handles,
-// the progressive render's pause check and the constants they exchange. One declaration, so
-// that a call through the pause check has the same function type on both sides.
+// PDFium's C types as the render program and the engines in stand-ins/ both see them: opaque
+// handles, the progressive render's pause check and the constants they exchange. One declaration,
+// so that a call through the pause check has the same function type on both sides.
 #pragma once
 
 extern "C" {

@@ -14,8 +14,7 @@ bool IsRenderable(double points) {
 }
 
 FPDF_BOOL NeedToPauseNow(IFSDK_PAUSE* self) {
-  return static_cast<const std::atomic<uint32_t>*>(self->user)->load(std::memory_order_relaxed) !=
-                 0
+  return static_cast<const std::atomic<uint32_t>*>(self->user)->load(std::memory_order_relaxed) != 0
              ? 1
              : 0;
 }

@@ -1,9 +1,9 @@
 // How Pagora and its render process talk. Commands and answers are fixed records over the
 // inherited byte pipe, one answer per command, in order (a Render's answer may come after a
-// Sized record); an Open command is followed by the path's bytes. Pixels lie in the inherited shared memory: a header with the cancel word, then
-// kSlots slots of equal size, each holding one page as B, G, R, A rows, width x 4 bytes apart,
-// top row first. The engine renders straight into the slot a Render command names, and the host
-// uploads from there.
+// Sized record); an Open command is followed by the path's bytes. Pixels lie in the inherited
+// shared memory: a header with the cancel word, then kSlots slots of equal size, each holding one
+// page as B, G, R, A rows, width x 4 bytes apart, top row first. The engine renders straight into
+// the slot a Render command names, and the host uploads from there.
 #pragma once
 
 #include <atomic>

@@ -9,8 +9,8 @@
 
 #include "pdf_render/PdfiumBinding.h"
 #include "pdf_render/RenderProtocol.h"
-#include "platform/AnonymousMemory.h"
 #include "pdf_source/PageImage.h"
+#include "platform/AnonymousMemory.h"
 #include "platform/BytePipe.h"
 
 class RenderServer {

@@ -111,11 +111,6 @@ void Pagora::LogNotices() {
   RenderNotice notice;
   while (renderer.TakeNotice(notice)) {
     HostLog(RenderNoticeMessage(notice, pdfPath).c_str());
-    // A page skipped or over the memory limit has said why: no second line for it.
-    if (notice.kind == RenderNoticeKind::PageSkipped ||
-        notice.kind == RenderNoticeKind::TooMuchMemory) {
-      reportedFailure = notice.page;
-    }
   }
   pageCount = renderer.PageCount();
 }

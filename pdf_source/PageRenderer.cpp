@@ -167,13 +167,21 @@ int FreeSlot(const Session& s) {
   return -1;
 }
 
+// A page that stopped the engine too often or needs too much memory: not tried again.
+bool IsSkipped(const Session& s, int index) {
+  return std::any_of(s.stops.begin(), s.stops.end(), [&](const PageStops& stops) {
+    return stops.index == index && stops.count >= kStopsBeforeSkip;
+  });
+}
+
 PageStatus StatusOf(const Session& s, int index) {
   if (s.path.empty()) return PageStatus::NoDocument;
   if (!IsAnswered(s)) return PageStatus::Pending;
   if (s.state != DocumentState::Open || s.pageCount == 0) return PageStatus::NoDocument;
   if (index < 0 || index >= s.pageCount) return PageStatus::Failed;
   if (ReadySlot(s, index) >= 0) return PageStatus::Ready;
-  return HasFailed(s, index) ? PageStatus::Failed : PageStatus::Pending;
+  if (!HasFailed(s, index)) return PageStatus::Pending;
+  return IsSkipped(s, index) ? PageStatus::Skipped : PageStatus::Failed;
 }
 
 void AddNotice(Session& s, RenderNotice notice) {
@@ -283,6 +291,11 @@ class Supervisor {
         s.changed.notify_all();
         continue;
       }
+      // No document, no process: it holds nothing another document could use.
+      if (engine && s.path.empty()) {
+        EndIdleEngine(lock);
+        continue;
+      }
       const JobKind kind = NextJob(s);
       if (kind == JobKind::None) {
         s.changed.wait(lock);
@@ -338,14 +351,7 @@ class Supervisor {
           return false;
         }
       }
-      if (engine) {
-        // Idle between jobs: it ends as soon as its channel closes.
-        engine->channel.CloseWriting();
-        lock.unlock();
-        Reap();
-        lock.lock();
-        engine.reset();
-      }
+      if (engine) EndIdleEngine(lock);
       for (Slot& slot : s.slots) slot = Slot();
       s.memory.Close();
       s.memory = platform::AnonymousMemory::Create(render_protocol::MemoryBytes(needed));
@@ -412,6 +418,15 @@ class Supervisor {
     return false;
   }
 
+  // Under the mutex, between jobs: it ends as soon as its channel closes.
+  void EndIdleEngine(std::unique_lock<std::mutex>& lock) {
+    engine->channel.CloseWriting();
+    lock.unlock();
+    Reap();
+    lock.lock();
+    engine.reset();
+  }
+
   void Kill() {
     engine->killedByUs = true;
     engine->process.Kill();
@@ -473,6 +488,7 @@ class Supervisor {
 
   void OutOfMemory(int index) {
     Session& s = *shared;
+    MarkSkipped(s, index);
     RenderNotice notice;
     notice.kind = RenderNoticeKind::TooMuchMemory;
     notice.page = index;
@@ -480,15 +496,25 @@ class Supervisor {
     AddFailed(s, index);
   }
 
-  static int CountStop(Session& s, int index) {
+  static PageStops* StopsOf(Session& s, int index) {
     for (PageStops& stops : s.stops) {
-      if (stops.index == index) return ++stops.count;
+      if (stops.index == index) return &stops;
     }
     try {
-      s.stops.push_back({index, 1});
+      s.stops.push_back({index, 0});
     } catch (const std::bad_alloc&) {
+      return nullptr;
     }
-    return 1;
+    return &s.stops.back();
+  }
+
+  static int CountStop(Session& s, int index) {
+    PageStops* stops = StopsOf(s, index);
+    return stops != nullptr ? ++stops->count : 1;
+  }
+
+  static void MarkSkipped(Session& s, int index) {
+    if (PageStops* stops = StopsOf(s, index)) stops->count = kStopsBeforeSkip;
   }
 
   // Under the mutex: sends the command and waits for its answer, killing the process when the
@@ -711,6 +737,7 @@ void PageRenderer::Want(int index, int firstNeighbour, int secondNeighbour,
 void PageRenderer::Retry(int index) {
   if (!session) return;
   std::lock_guard<std::mutex> lock(session->mutex);
+  if (render_session::IsSkipped(*session, index)) return;
   std::vector<int>& failed = session->failedPages;
   failed.erase(std::remove(failed.begin(), failed.end(), index), failed.end());
   session->changed.notify_all();

@@ -50,8 +50,9 @@ struct RenderNotice {
 enum class DocumentState { None, Opening, Open, Failed };
 
 // NoDocument: none wanted, or it could not be opened (the notices said why); Failed: the
-// document is open but this page cannot be rendered.
-enum class PageStatus { Pending, Ready, Failed, NoDocument };
+// document is open but this page cannot be rendered; Skipped: it cannot, for good, and the
+// notices said why (it stopped the engine twice, or needs more memory than allowed).
+enum class PageStatus { Pending, Ready, Failed, Skipped, NoDocument };
 
 // Finished pixels in the shared memory, B, G, R, A, rows top first, width x 4 bytes apart;
 // valid until Release.
@@ -83,7 +84,7 @@ class PageRenderer {
   // first, all rendered for `target`. A render of any other page, or for another target, is
   // cancelled, and so is a neighbour's while the page to show waits for the engine.
   void Want(int index, int firstNeighbour, int secondNeighbour, const RenderTarget& target);
-  // Forgets that the page failed, so that it is rendered again when wanted.
+  // Forgets that the page failed, so that it is rendered again when wanted (not a skipped one).
   void Retry(int index);
   // The size page `index` will have on the current target, once the process knows it; false
   // before. Lets the frame pass give a texture its storage before the pixels come.

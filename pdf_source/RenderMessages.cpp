@@ -82,7 +82,8 @@ std::string RenderNoticeMessage(const RenderNotice& notice, const std::string& p
       return "Pagora: the PDF engine of " + FileName(path) + " stopped (" + notice.detail +
              "); it starts again when a page is wanted.";
     case RenderNoticeKind::PageSkipped:
-      return "Pagora: " + PageOf(notice.page, path) + " stopped the PDF engine twice and is skipped.";
+      return "Pagora: " + PageOf(notice.page, path) +
+             " stopped the PDF engine twice and is skipped.";
     case RenderNoticeKind::DocumentSkipped:
       return "Pagora: " + FileName(path) +
              " stopped the PDF engine twice while opening and is not shown.";

@@ -15,8 +15,7 @@ BytePipe::~BytePipe() {
   Close();
 }
 
-BytePipe::BytePipe(BytePipe&& other) noexcept
-    : descriptor(std::exchange(other.descriptor, -1)) {}
+BytePipe::BytePipe(BytePipe&& other) noexcept : descriptor(std::exchange(other.descriptor, -1)) {}
 
 BytePipe& BytePipe::operator=(BytePipe&& other) noexcept {
   if (this != &other) {

@@ -31,9 +31,9 @@ AnonymousMemory AnonymousMemory::Create(size_t bytes) {
   AnonymousMemory memory;
   if (bytes == 0) return memory;
   const uint64_t wide = bytes;
-  HANDLE section = CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE,
-                                      static_cast<DWORD>(wide >> 32), static_cast<DWORD>(wide),
-                                      nullptr);
+  HANDLE section =
+      CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE,
+                         static_cast<DWORD>(wide >> 32), static_cast<DWORD>(wide), nullptr);
   if (section == nullptr) return memory;
   memory.handle = reinterpret_cast<intptr_t>(section);
   memory.data = MapViewOfFile(section, FILE_MAP_ALL_ACCESS, 0, 0, bytes);

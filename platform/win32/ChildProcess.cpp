@@ -72,7 +72,8 @@ HANDLE CreateLimitedJob(uint64_t memoryLimitBytes) {
   return job;
 }
 
-// The attribute list that limits inheritance to `handles`; released with DeleteProcThreadAttributeList.
+// The attribute list that limits inheritance to `handles`; released with
+// DeleteProcThreadAttributeList.
 class HandleList {
  public:
   explicit HandleList(std::vector<HANDLE> inherited) : handles(std::move(inherited)) {
@@ -132,7 +133,8 @@ ChildProcess ChildProcess::Start(const std::string& program,
   ChildProcess child;
   const std::wstring wideProgram = WideFromUtf8(program);
   std::wstring commandLine = Quoted(wideProgram);
-  for (const std::string& argument : arguments) commandLine += L" " + Quoted(WideFromUtf8(argument));
+  for (const std::string& argument : arguments)
+    commandLine += L" " + Quoted(WideFromUtf8(argument));
   std::vector<wchar_t> writableCommand(commandLine.begin(), commandLine.end());
   writableCommand.push_back(L'\0');
   const size_t slash = wideProgram.find_last_of(L"\\/");
@@ -157,11 +159,11 @@ ChildProcess ChildProcess::Start(const std::string& program,
     STARTUPINFOEXW startup{};
     startup.StartupInfo.cb = sizeof(startup);
     startup.lpAttributeList = list.Get();
-    created = CreateProcessW(wideProgram.c_str(), writableCommand.data(), nullptr, nullptr,
-                             inherited.empty() ? FALSE : TRUE,
-                             CREATE_NO_WINDOW | CREATE_SUSPENDED | EXTENDED_STARTUPINFO_PRESENT,
-                             nullptr, folder.empty() ? nullptr : folder.c_str(),
-                             &startup.StartupInfo, &started);
+    created =
+        CreateProcessW(wideProgram.c_str(), writableCommand.data(), nullptr, nullptr,
+                       inherited.empty() ? FALSE : TRUE,
+                       CREATE_NO_WINDOW | CREATE_SUSPENDED | EXTENDED_STARTUPINFO_PRESENT, nullptr,
+                       folder.empty() ? nullptr : folder.c_str(), &startup.StartupInfo, &started);
     if (!created) failure = GetLastError();
   }
   for (HANDLE value : inherited) SetHandleInformation(value, HANDLE_FLAG_INHERIT, 0);

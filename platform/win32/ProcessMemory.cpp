@@ -1,8 +1,8 @@
 // Own allocated memory on Windows: the private commit from GetProcessMemoryInfo.
 #include "platform/ProcessMemory.h"
 
-#include <windows.h>
 #include <psapi.h>
+#include <windows.h>
 
 namespace platform {
 

@@ -69,8 +69,7 @@ FPDF_BITMAP FPDFBitmap_Create(int width, int height, int alpha) {
   }
 }
 
-FPDF_BITMAP FPDFBitmap_CreateEx(int width, int height, int format, void* first_scan,
-                                int stride) {
+FPDF_BITMAP FPDFBitmap_CreateEx(int width, int height, int format, void* first_scan, int stride) {
   if (width <= 0 || height <= 0 || format != FPDFBitmap_BGRA) return nullptr;
   if (first_scan == nullptr) {
     return FPDFBitmap_Create(width, height, 1);

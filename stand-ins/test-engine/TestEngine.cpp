@@ -15,15 +15,20 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
-#include <vector>
 #include <string>
 #include <thread>
+#include <vector>
 
 #if defined(_WIN32)
 #include <windows.h>
 #endif
 
+#ifndef ENGINE_ROW_PADDING
+#define ENGINE_ROW_PADDING 0
+#endif
+
 #include "stand-ins/common/Bitmap.h"
+#include "stand-ins/test-engine/EngineEvents.h"
 #include "stand-ins/test-engine/PageReader.h"
 #include "stand-ins/test-engine/TestEngineCounters.h"
 
@@ -125,8 +130,14 @@ bool SufferFault(fpdf_page_t__& page) {
 // Counts the calls that are inside a render right now.
 class RenderCall {
  public:
-  RenderCall() { ++rendersRunning; }
-  ~RenderCall() { --rendersRunning; }
+  RenderCall() {
+    ++rendersRunning;
+    test_engine::RecordEvent("render+");
+  }
+  ~RenderCall() {
+    --rendersRunning;
+    test_engine::RecordEvent("render-");
+  }
   RenderCall(const RenderCall&) = delete;
   RenderCall& operator=(const RenderCall&) = delete;
 };
@@ -221,6 +232,7 @@ void Draw(FPDF_BITMAP bitmap, FPDF_PAGE page, int start_x, int start_y, int size
     }
   }
   ++rendersFinished;
+  test_engine::RecordEvent("finished");
 }
 
 }  // namespace
@@ -237,10 +249,12 @@ void FPDF_InitLibrary() {
   initLibraryCalls += PagoraAbsentDependency();
 #endif
   ++initLibraryCalls;
+  test_engine::RecordEvent("init", ENGINE_ROW_PADDING);
 }
 
 void FPDF_DestroyLibrary() {
   ++destroyLibraryCalls;
+  test_engine::RecordEvent("destroy");
 }
 
 FPDF_DOCUMENT FPDF_LoadDocument(FPDF_STRING file_path, FPDF_BYTESTRING) {
@@ -259,6 +273,7 @@ FPDF_DOCUMENT FPDF_LoadDocument(FPDF_STRING file_path, FPDF_BYTESTRING) {
     auto document = std::make_unique<fpdf_document_t__>();
     document->pages = std::move(*pages);
     ++liveDocuments;
+    test_engine::RecordEvent("document+");
     return document.release();
   } catch (...) {
     return nullptr;
@@ -269,6 +284,7 @@ void FPDF_CloseDocument(FPDF_DOCUMENT document) {
   if (!document) return;
   delete document;
   --liveDocuments;
+  test_engine::RecordEvent("document-");
 }
 
 int FPDF_GetPageCount(FPDF_DOCUMENT document) {
@@ -281,6 +297,7 @@ FPDF_PAGE FPDF_LoadPage(FPDF_DOCUMENT document, int page_index) {
     auto page = std::make_unique<fpdf_page_t__>();
     page->page = document->pages[static_cast<std::size_t>(page_index)];
     ++livePages;
+    test_engine::RecordEvent("page+");
     return page.release();
   } catch (...) {
     return nullptr;
@@ -291,6 +308,7 @@ void FPDF_ClosePage(FPDF_PAGE page) {
   if (!page) return;
   delete page;
   --livePages;
+  test_engine::RecordEvent("page-");
 }
 
 double FPDF_GetPageWidth(FPDF_PAGE page) {
@@ -309,6 +327,7 @@ void FPDF_RenderPageBitmap(FPDF_BITMAP bitmap, FPDF_PAGE page, int start_x, int 
                            int size_y, int rotate, int flags) {
   if (!bitmap || !page) return;
   lastRenderFlags = flags;
+  test_engine::RecordEvent("flags", flags);
   const RenderCall call;
   page->progress.waitedMs = 0;
   if (!SufferFault(*page)) return;
@@ -332,13 +351,17 @@ int FPDF_RenderPageBitmap_Start(FPDF_BITMAP bitmap, FPDF_PAGE page, int start_x,
                                 int size_x, int size_y, int rotate, int flags, IFSDK_PAUSE* pause) {
   if (!bitmap || !page || !pause || pause->version != 1) return FPDF_RENDER_FAILED;
   lastRenderFlags = flags;
+  test_engine::RecordEvent("flags", flags);
   page->progress = {bitmap, start_x, start_y, size_x, size_y, rotate, 0, true};
   return FPDF_RenderPage_Continue(page, pause);
 }
 
 void FPDF_RenderPage_Close(FPDF_PAGE page) {
   if (!page) return;
-  if (page->progress.running) ++rendersCancelled;
+  if (page->progress.running) {
+    ++rendersCancelled;
+    test_engine::RecordEvent("cancelled");
+  }
   page->progress = {};
 }
 #endif

@@ -9,6 +9,16 @@
 #include <sstream>
 #include <thread>
 
+#if defined(_WIN32)
+#include <tlhelp32.h>
+#include <windows.h>
+#else
+#include <dirent.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <unistd.h>
+#endif
+
 #include "tests/fixtures/PdfAssembly.h"
 #include "tests/pdf_source/fakes/PagoraFakes.h"
 
@@ -28,8 +38,35 @@ const char* FolderName(Folder folder) {
       return "blocking-only";
     case Folder::NoEngine:
       return "no-engine";
+    case Folder::NoProgram:
+      return "no-program";
+    case Folder::MissingDependency:
+      return "missing-dependency";
+    case Folder::WrongKind:
+      return "wrong-kind";
+    case Folder::BrokenProgram:
+      return "broken-program";
   }
   return "";
+}
+
+std::string& EventsPath() {
+  static std::string path;
+  return path;
+}
+
+const std::string& EventsFile() {
+  return EventsPath();
+}
+
+void SetEventsFile(const std::string& path) {
+  EventsPath() = path;
+  std::remove(path.c_str());
+#if defined(_WIN32)
+  SetEnvironmentVariableA("PAGORA_TEST_ENGINE_EVENTS", path.c_str());
+#else
+  setenv("PAGORA_TEST_ENGINE_EVENTS", path.c_str(), 1);
+#endif
 }
 
 std::string FolderPath(Folder folder) {
@@ -63,6 +100,7 @@ std::string WriteColourPagesPdf(const std::string& name, const std::vector<Colou
     page << "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " << pages[i].width << ' '
          << pages[i].height << "] /Resources << >> /Contents " << number + 1 << " 0 R";
     if (pages[i].renderDelayMs != 0) page << " /TestEngineRenderDelay " << pages[i].renderDelayMs;
+    if (!pages[i].fault.empty()) page << " /TestEngineFault /" << pages[i].fault;
     page << " >>";
     objects[number] = page.str();
     const std::string contents = FillContents(pages[i]);
@@ -111,12 +149,22 @@ std::string EnginePath(Folder folder) {
   return FolderPath(folder) + "pdfium.dll";
 }
 
-EngineCounters::EngineCounters(Folder folder)
-    : module(platform::Module::LoadByPath(EnginePath(folder))) {}
+int EngineCounters::Count(const std::string& event) const {
+  std::ifstream in(EventsFile());
+  int count = 0;
+  for (std::string name, value; in >> name >> value;) {
+    if (name == event) ++count;
+  }
+  return count;
+}
 
-int EngineCounters::Call(const char* name) const {
-  const auto counter = reinterpret_cast<int (*)()>(module.Symbol(name));
-  return counter != nullptr ? counter() : -1;
+int EngineCounters::Last(const std::string& event) const {
+  std::ifstream in(EventsFile());
+  int last = -1;
+  for (std::string name, value; in >> name >> value;) {
+    if (name == event) last = std::stoi(value);
+  }
+  return last;
 }
 
 std::ostream& operator<<(std::ostream& out, const Rgba& c) {
@@ -132,6 +180,10 @@ Rgba PixelAt(const host::Picture& picture, double x, double y) {
 
 void PagoraTest::SetUp() {
   PagoraFakes_Reset();
+  // Before any render process starts, so that each inherits it.
+  const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+  SetEventsFile(std::string(TEST_OUTPUT_DIR) + "/engine-events-" + test->test_suite_name() + "." +
+                test->name() + ".log");
   std::string error;
   context = host::GlContext::Create(&error);
   ASSERT_NE(context, nullptr) << error;
@@ -182,6 +234,59 @@ bool Eventually(const std::function<bool()>& condition, std::chrono::millisecond
   }
   return true;
 }
+
+#if defined(_WIN32)
+std::vector<uint32_t> RenderProcesses() {
+  std::vector<uint32_t> found;
+  HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+  if (snapshot == INVALID_HANDLE_VALUE) return found;
+  PROCESSENTRY32 entry{};
+  entry.dwSize = sizeof(entry);
+  for (BOOL more = Process32First(snapshot, &entry); more; more = Process32Next(snapshot, &entry)) {
+    if (entry.th32ParentProcessID == GetCurrentProcessId() &&
+        std::string(entry.szExeFile) == "PagoraRender.exe") {
+      found.push_back(entry.th32ProcessID);
+    }
+  }
+  CloseHandle(snapshot);
+  return found;
+}
+
+bool KillProcess(uint32_t id) {
+  HANDLE process = OpenProcess(PROCESS_TERMINATE, FALSE, id);
+  if (process == nullptr) return false;
+  const bool killed = TerminateProcess(process, 1) != 0;
+  CloseHandle(process);
+  return killed;
+}
+#else
+std::vector<uint32_t> RenderProcesses() {
+  std::vector<uint32_t> found;
+  DIR* processes = opendir("/proc");
+  if (processes == nullptr) return found;
+  while (const dirent* entry = readdir(processes)) {
+    const std::string id = entry->d_name;
+    if (id.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::ifstream stat("/proc/" + id + "/stat");
+    std::string line;
+    std::getline(stat, line);
+    // "pid (name) state ppid ...": the name may hold blanks, so it is read up to its last ")".
+    const size_t close = line.rfind(')');
+    if (close == std::string::npos || line.find("(PagoraRender.ex") == std::string::npos) continue;
+    std::istringstream rest(line.substr(close + 1));
+    std::string state;
+    long parent = 0;
+    rest >> state >> parent;
+    if (parent == getpid() && state != "Z") found.push_back(static_cast<uint32_t>(std::stoul(id)));
+  }
+  closedir(processes);
+  return found;
+}
+
+bool KillProcess(uint32_t id) {
+  return kill(static_cast<pid_t>(id), SIGKILL) == 0;
+}
+#endif
 
 std::vector<uint32_t> ChangedParameters(host::Instance& instance) {
   std::vector<uint32_t> changed;
