@@ -1,8 +1,9 @@
 // Own allocated memory on Windows: the private commit from GetProcessMemoryInfo.
 #include "platform/ProcessMemory.h"
 
-#include <psapi.h>
 #include <windows.h>
+// After windows.h, whose types it uses.
+#include <psapi.h>
 
 namespace platform {
 

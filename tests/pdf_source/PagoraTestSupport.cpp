@@ -10,8 +10,9 @@
 #include <thread>
 
 #if defined(_WIN32)
-#include <tlhelp32.h>
 #include <windows.h>
+// After windows.h, whose types it uses.
+#include <tlhelp32.h>
 #else
 #include <dirent.h>
 #include <signal.h>
@@ -240,11 +241,12 @@ std::vector<uint32_t> RenderProcesses() {
   std::vector<uint32_t> found;
   HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
   if (snapshot == INVALID_HANDLE_VALUE) return found;
-  PROCESSENTRY32 entry{};
+  PROCESSENTRY32W entry{};
   entry.dwSize = sizeof(entry);
-  for (BOOL more = Process32First(snapshot, &entry); more; more = Process32Next(snapshot, &entry)) {
+  for (BOOL more = Process32FirstW(snapshot, &entry); more;
+       more = Process32NextW(snapshot, &entry)) {
     if (entry.th32ParentProcessID == GetCurrentProcessId() &&
-        std::string(entry.szExeFile) == "PagoraRender.exe") {
+        std::wstring(entry.szExeFile) == L"PagoraRender.exe") {
       found.push_back(entry.th32ProcessID);
     }
   }
@@ -287,6 +289,23 @@ bool KillProcess(uint32_t id) {
   return kill(static_cast<pid_t>(id), SIGKILL) == 0;
 }
 #endif
+
+bool MemoryLimitHolds(std::string& why) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  why = "a sanitizer's shadow memory admits no data limit: none is set";
+  return false;
+#elif defined(_WIN32)
+  HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+  if (ntdll != nullptr && GetProcAddress(ntdll, "wine_get_version") != nullptr) {
+    why = "Wine enforces no job memory limit";
+    return false;
+  }
+  return true;
+#else
+  (void)why;
+  return true;
+#endif
+}
 
 std::vector<uint32_t> ChangedParameters(host::Instance& instance) {
   std::vector<uint32_t> changed;

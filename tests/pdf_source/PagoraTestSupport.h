@@ -63,6 +63,9 @@ class EngineCounters {
 std::vector<uint32_t> RenderProcesses();
 // Kills one of them as someone outside would; false when it could not.
 bool KillProcess(uint32_t id);
+// Whether the memory limit of a render process holds here: not under a sanitizer (none is set)
+// nor under Wine (which enforces no job memory limit); `why` says why not.
+bool MemoryLimitHolds(std::string& why);
 
 struct Rgba {
   uint8_t r, g, b, a;

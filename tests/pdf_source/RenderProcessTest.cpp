@@ -350,11 +350,17 @@ TEST_F(PagoraRenderProcess, KilledProcessIsToldAndANewOneServesTheNextPage) {
   ASSERT_EQ(processes.size(), 1u);
   const size_t mark = LogSize();
   ASSERT_TRUE(KillProcess(processes[0]));
-  const std::string stopped = "Pagora: the PDF engine of " + FileName(path) +
-                              " stopped (killed); it starts again when a "
-                              "page is wanted.";
-  ASSERT_TRUE(
-      Eventually([&] { return instance->ProcessFrame() && Count(LogFrom(mark), stopped); }));
+  // How it ended as far as the system tells: posix the signal, win32 the exit code it was given.
+  const std::string stopped = "Pagora: the PDF engine of " + FileName(path) + " stopped (";
+  const std::string restarts = "); it starts again when a page is wanted.";
+  ASSERT_TRUE(Eventually(
+      [&] { return instance->ProcessFrame() && CountStarting(LogFrom(mark), stopped) == 1; }));
+  const Lines lines = LogFrom(mark);
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0].substr(lines[0].size() - restarts.size()), restarts);
+#if !defined(_WIN32)
+  EXPECT_EQ(lines[0], stopped + "killed" + restarts);
+#endif
   EXPECT_EQ(Shown(*instance), kRed);
   EXPECT_TRUE(RenderProcesses().empty());
 
@@ -364,7 +370,7 @@ TEST_F(PagoraRenderProcess, KilledProcessIsToldAndANewOneServesTheNextPage) {
   const std::vector<uint32_t> now = RenderProcesses();
   ASSERT_EQ(now.size(), 1u);
   EXPECT_NE(now[0], processes[0]);
-  EXPECT_EQ(LogFrom(mark), Lines{stopped});
+  EXPECT_EQ(LogFrom(mark), lines);
 }
 
 TEST_F(PagoraRenderProcess, PageThatNeverPausesHoldsOnlyItsOwnLayerAndIsKilledWhenLeft) {
@@ -392,9 +398,8 @@ TEST_F(PagoraRenderProcess, PageThatNeverPausesHoldsOnlyItsOwnLayerAndIsKilledWh
 }
 
 TEST_F(PagoraRenderProcess, PageOverTheMemoryLimitIsToldOnceAndTheLastPictureStays) {
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-  GTEST_SKIP() << "a sanitizer's shadow memory admits no data limit: none is set";
-#endif
+  std::string why;
+  if (!MemoryLimitHolds(why)) GTEST_SKIP() << why;
   const std::string bomb = WriteColourPagesPdf(
       "memory-bomb", {{200, 100, kRed}, {200, 100, kGreen, 0, "Allocate"}, {200, 100, kBlue}});
   auto instance = Showing(bomb);
@@ -403,8 +408,9 @@ TEST_F(PagoraRenderProcess, PageOverTheMemoryLimitIsToldOnceAndTheLastPictureSta
   ASSERT_TRUE(instance->SetValue("Page", 2));
   ASSERT_TRUE(instance->ProcessFrame());
   const std::string tooLarge = "Pagora: page 2 needs more memory than one layer may use.";
-  ASSERT_TRUE(
-      Eventually([&] { return instance->ProcessFrame() && Count(LogFrom(mark), tooLarge); }));
+  ASSERT_TRUE(Eventually([&] {
+    return instance->ProcessFrame() && Count(LogFrom(mark), tooLarge);
+  })) << ::testing::PrintToString(LogFrom(mark));
   for (int frame = 0; frame < 3; ++frame) ASSERT_TRUE(instance->ProcessFrame());
   EXPECT_EQ(LogFrom(mark), Lines{tooLarge});
   EXPECT_EQ(Shown(*instance), kRed);
