@@ -13,7 +13,8 @@ cd "$root"
 build=$root/build/windows
 work=$build/package-check
 expected=(pdfpage-source.dll slideshow-source.dll Start-ShowController.ps1 SlideRelay.exe
-          SpoutLibrary.dll Spout.dll SpoutDX.dll INSTALL.txt LICENSE.txt THIRD-PARTY-NOTICES.txt)
+          PagoraRender.exe SpoutLibrary.dll Spout.dll SpoutDX.dll INSTALL.txt LICENSE.txt
+          THIRD-PARTY-NOTICES.txt)
 
 if [ -z "${WINEPREFIX:-}" ]; then
   source scripts/display.sh

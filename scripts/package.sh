@@ -14,7 +14,7 @@ jobs=$(( $(nproc) < 8 ? $(nproc) : 8 ))
 
 # What goes into the host's plug-in folder, then the three texts; the archive keeps this order.
 plugin_files=(pdfpage-source.dll slideshow-source.dll Start-ShowController.ps1 SlideRelay.exe
-          SpoutLibrary.dll Spout.dll SpoutDX.dll)
+          PagoraRender.exe SpoutLibrary.dll Spout.dll SpoutDX.dll)
 texts=(INSTALL.txt LICENSE.txt THIRD-PARTY-NOTICES.txt)
 
 fail() { echo "package: $*" >&2; exit 1; }
