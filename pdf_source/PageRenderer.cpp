@@ -11,7 +11,8 @@
 //
 // Lifetime: the session lives from the first document to Shutdown (DeInitGL), which returns at
 // once: the process is told to end (its channel closes) or, while it works, killed; the
-// supervisor then reaps it and ends, and is joined by the next session or the destructor.
+// supervisor lets it go without waiting for its end (a later start reaps it) and ends, and is
+// joined by the next session or the destructor.
 #include "pdf_source/PageRenderer.h"
 
 #include <algorithm>
@@ -312,11 +313,14 @@ class Supervisor {
       s.changed.notify_all();
     }
     if (engine) {
-      // Told to end when idle; killed at work, where it would not read the channel.
+      // Told to end when idle; killed at work, where it would not read the channel. Nothing
+      // here waits for its end: the instance's destructor waits for this thread.
       engine->channel.CloseWriting();
       if (s.job != JobKind::None) Kill();
+      engine->channel.InterruptReading();
       lock.unlock();
-      Reap();
+      if (engine->reader.joinable()) engine->reader.join();
+      engine->process.Abandon();
     }
   }
 
@@ -532,7 +536,8 @@ class Supervisor {
     lock.lock();
     if (!sent) Kill();
     while (!s.answered && !s.channelEnded) {
-      if (s.closed && !engine->killedByUs) Kill();
+      // Torn down: Run ends it without waiting.
+      if (s.closed) return false;
       if (s.cancelled && !engine->killedByUs) {
         if (s.changed.wait_until(lock, s.cancelledAt + kLetGoBound) == std::cv_status::timeout &&
             !s.answered && !s.channelEnded) {

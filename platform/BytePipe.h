@@ -4,6 +4,7 @@
 // side has closed its end or died.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <string>
 #include <vector>
@@ -34,12 +35,15 @@ class BytePipe {
   bool ReadAll(void* into, size_t bytes);
   // Tells the other side that nothing more comes; reading goes on.
   void CloseWriting();
+  // Ends a read another thread is blocked in, and every later one, at once.
+  void InterruptReading();
   void Close();
 
  private:
   int descriptor = -1;         // posix: both ways
   void* readHandle = nullptr;  // win32
   void* writeHandle = nullptr;
+  std::atomic<bool> interrupted{false};  // win32: a read that starts after the cancel ends too
 };
 
 }  // namespace platform

@@ -47,6 +47,9 @@ class ChildProcess {
   void Kill();
   // Waits until the child has ended and tells how; reaps it (posix).
   ChildExit Wait();
+  // Lets the child go without waiting for it: it must have been killed or told to end. posix:
+  // it is reaped by a later Start; win32: its handles are closed (a job's last one kills it).
+  void Abandon();
   // The most memory the child had allocated for itself, where the system keeps it (win32: the
   // job's peak); 0 when unknown.
   uint64_t PeakMemory() const;

@@ -128,5 +128,8 @@ void* FPDFBitmap_GetBuffer(FPDF_BITMAP bitmap) {
 int FPDFBitmap_GetStride(FPDF_BITMAP bitmap) {
   FORWARD(FPDFBitmap_GetStride, bitmap);
 }
+FPDF_BITMAP FPDFBitmap_CreateEx(int width, int height, int format, void* first_scan, int stride) {
+  FORWARD(FPDFBitmap_CreateEx, width, height, format, first_scan, stride);
+}
 
 }  // extern "C"

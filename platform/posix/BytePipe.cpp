@@ -78,6 +78,10 @@ void BytePipe::CloseWriting() {
   if (descriptor >= 0) shutdown(descriptor, SHUT_WR);
 }
 
+void BytePipe::InterruptReading() {
+  if (descriptor >= 0) shutdown(descriptor, SHUT_RDWR);
+}
+
 void BytePipe::Close() {
   if (descriptor >= 0) close(descriptor);
   descriptor = -1;

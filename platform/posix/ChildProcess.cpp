@@ -12,9 +12,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <mutex>
+#include <new>
 #include <utility>
+#include <vector>
 
 extern char** environ;
 
@@ -22,6 +26,18 @@ namespace platform {
 namespace {
 
 constexpr int kFirstInheritedDescriptor = 3;
+
+// Children let go before they ended: collected by later starts, so they do not stay zombies.
+std::mutex abandonedMutex;
+std::vector<pid_t> abandonedChildren;
+
+void CollectAbandonedChildren() {
+  std::lock_guard<std::mutex> lock(abandonedMutex);
+  abandonedChildren.erase(
+      std::remove_if(abandonedChildren.begin(), abandonedChildren.end(),
+                     [](pid_t child) { return waitpid(child, nullptr, WNOHANG) != 0; }),
+      abandonedChildren.end());
+}
 
 }  // namespace
 
@@ -45,6 +61,7 @@ ChildProcess ChildProcess::Start(const std::string& program,
                                  const std::vector<std::string>& arguments,
                                  const std::vector<HandleForChild>& handles,
                                  uint64_t memoryLimitBytes, std::string* error) {
+  CollectAbandonedChildren();
   ChildProcess child;
   std::vector<char*> argv;
   argv.push_back(const_cast<char*>(program.c_str()));
@@ -131,6 +148,19 @@ ChildExit ChildProcess::Wait() {
     exit.how = ChildEnd::Crashed;
   }
   return exit;
+}
+
+void ChildProcess::Abandon() {
+  if (pid <= 0) return;
+  if (waitpid(pid, nullptr, WNOHANG) == 0) {
+    try {
+      std::lock_guard<std::mutex> lock(abandonedMutex);
+      abandonedChildren.push_back(pid);
+    } catch (const std::bad_alloc&) {
+      // Left a zombie until we end.
+    }
+  }
+  pid = 0;
 }
 
 uint64_t ChildProcess::PeakMemory() const {

@@ -91,7 +91,8 @@ bool BytePipe::ReadAll(void* into, size_t bytes) {
   while (bytes > 0) {
     DWORD got = 0;
     const DWORD chunk = bytes > (1u << 30) ? (1u << 30) : static_cast<DWORD>(bytes);
-    if (readHandle == nullptr || !ReadFile(readHandle, at, chunk, &got, nullptr) || got == 0) {
+    if (interrupted || readHandle == nullptr || !ReadFile(readHandle, at, chunk, &got, nullptr) ||
+        got == 0) {
       return false;
     }
     at += got;
@@ -102,6 +103,11 @@ bool BytePipe::ReadAll(void* into, size_t bytes) {
 
 void BytePipe::CloseWriting() {
   CloseIfOpen(writeHandle);
+}
+
+void BytePipe::InterruptReading() {
+  interrupted = true;
+  if (readHandle != nullptr) CancelIoEx(readHandle, nullptr);
 }
 
 void BytePipe::Close() {

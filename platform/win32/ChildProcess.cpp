@@ -210,6 +210,10 @@ ChildExit ChildProcess::Wait() {
   return {ChildEnd::Exited, code};
 }
 
+void ChildProcess::Abandon() {
+  Release();
+}
+
 uint64_t ChildProcess::PeakMemory() const {
   if (job == nullptr) return 0;
   JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
