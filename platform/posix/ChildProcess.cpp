@@ -75,8 +75,18 @@ ChildProcess ChildProcess::Start(const std::string& program,
   posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
   // Errors of the child (a sanitizer's report, say) still reach ours.
+  // Through descriptors above every source and target first: a handle may sit where another
+  // one is to go.
+  int above = kFirstInheritedDescriptor + static_cast<int>(handles.size());
+  for (const HandleForChild& handle : handles) {
+    above = std::max(above, static_cast<int>(handle.value) + 1);
+  }
   for (size_t i = 0; i < handles.size(); ++i) {
     posix_spawn_file_actions_adddup2(&actions, static_cast<int>(handles[i].value),
+                                     above + static_cast<int>(i));
+  }
+  for (size_t i = 0; i < handles.size(); ++i) {
+    posix_spawn_file_actions_adddup2(&actions, above + static_cast<int>(i),
                                      kFirstInheritedDescriptor + static_cast<int>(i));
   }
   posix_spawn_file_actions_addclosefrom_np(
