@@ -209,7 +209,8 @@ TEST_F(PagoraRenderProcess, PageOfOneLayerArrivesWhileAnotherLayerRendersAPageTh
   auto stuck = Showing(FourColourPages());
   auto light = Showing(FourColourPages());
   ASSERT_TRUE(stuck && light);
-  ASSERT_TRUE(Eventually([&] { return engine.RendersFinished() >= 3; }));
+  // Each layer's page and its two neighbours: both processes are idle.
+  ASSERT_TRUE(Eventually([&] { return engine.RendersFinished() == 6; }));
 
   PagoraFakes_SetFrameWait(0);
   ASSERT_TRUE(stuck->SetText("PDF File", StuckSecondPage()));
@@ -226,7 +227,7 @@ TEST_F(PagoraRenderProcess, PageOfOneLayerArrivesWhileAnotherLayerRendersAPageTh
   }
   // The never-ending render goes on in its own process, untouched.
   EXPECT_EQ(engine.RendersCancelled(), 0);
-  EXPECT_EQ(engine.RendersRunning(), 1);
+  EXPECT_TRUE(Eventually([&] { return engine.RendersRunning() == 1; }));
   EXPECT_EQ(Shown(*stuck), kRed);
 }
 
