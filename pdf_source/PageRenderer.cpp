@@ -11,8 +11,8 @@
 //
 // Lifetime: the session lives from the first document to Shutdown (DeInitGL), which returns at
 // once: the process is told to end (its channel closes) or, while it works, killed; the
-// supervisor lets it go without waiting for its end (a later start reaps it) and ends, and is
-// joined by the next session or the destructor.
+// supervisor lets it go without waiting for its end (a later start reaps it and frees its page
+// memory) and ends, and is joined by the next session or the destructor.
 #include "pdf_source/PageRenderer.h"
 
 #include <algorithm>
@@ -117,6 +117,37 @@ struct Session {
 };
 
 namespace {
+
+// Page memory of sessions that have ended: freeing it (the system gives its pages back) takes
+// milliseconds, which the instance's destructor must not wait for, so the next process start
+// frees it. Never destroyed, so that a session ending while the host exits finds it intact;
+// what is left at exit goes with the process.
+struct RetiredMemory {
+  std::mutex mutex;
+  std::vector<platform::AnonymousMemory> memories;
+};
+
+RetiredMemory& Retired() {
+  static RetiredMemory* const retired = new RetiredMemory;
+  return *retired;
+}
+
+void Retire(platform::AnonymousMemory& memory) {
+  RetiredMemory& retired = Retired();
+  std::lock_guard<std::mutex> lock(retired.mutex);
+  try {
+    retired.memories.push_back(std::move(memory));
+  } catch (const std::bad_alloc&) {
+    // Freed here after all.
+  }
+}
+
+void FreeRetiredMemory() {
+  std::vector<platform::AnonymousMemory> freed;
+  RetiredMemory& retired = Retired();
+  std::lock_guard<std::mutex> lock(retired.mutex);
+  freed.swap(retired.memories);
+}
 
 bool IsWanted(const Session& s, int index) {
   return std::find(std::begin(s.wanted), std::end(s.wanted), index) != std::end(s.wanted);
@@ -321,7 +352,9 @@ class Supervisor {
       lock.unlock();
       if (engine->reader.joinable()) engine->reader.join();
       engine->process.Abandon();
+      lock.lock();
     }
+    Retire(s.memory);
   }
 
  private:
@@ -387,6 +420,8 @@ class Supervisor {
         "--memory-limit", std::to_string(platform::ChildMemoryLimit(kMemoryLimitBytes))};
     std::string error;
     lock.unlock();
+    // Off the host's way: nothing waits on this thread while it starts a process.
+    FreeRetiredMemory();
     fresh->process = platform::ChildProcess::Start(
         program, arguments, handles, platform::ChildMemoryLimit(kMemoryLimitBytes), &error);
     theirs.Close();
