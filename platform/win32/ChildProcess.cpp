@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <utility>
 
+#include "platform/win32/SystemMessage.h"
 #include "platform/win32/WideString.h"
 
 namespace platform {
@@ -19,24 +20,6 @@ namespace {
 constexpr UINT kKilledExitCode = 0xDEAD;
 // What abort() of the C runtime exits with.
 constexpr DWORD kAbortExitCode = 3;
-
-std::string SystemMessage(DWORD code) {
-  wchar_t* text = nullptr;
-  const DWORD length = FormatMessageW(
-      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-      nullptr, code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
-  std::string message = "error " + std::to_string(code);
-  if (length > 0 && text != nullptr) {
-    std::string reason = Utf8FromWide(text, length);
-    while (!reason.empty() && (reason.back() == '\n' || reason.back() == '\r' ||
-                               reason.back() == ' ' || reason.back() == '.')) {
-      reason.pop_back();
-    }
-    message += ": " + reason;
-  }
-  if (text != nullptr) LocalFree(text);
-  return message;
-}
 
 // One argument as the C runtime splits a command line back: quoted, with backslashes before a
 // quote doubled.
