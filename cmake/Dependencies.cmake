@@ -33,3 +33,28 @@ endif()
 if(BUILD_BENCHMARKS AND NOT WIN32)
   find_package(benchmark REQUIRED)
 endif()
+
+# Real PDFium for the Linux build (scripts/bootstrap.sh fetches it into third_party/pdfium):
+# the engine users get, so the plug-in folder, the tests and the benchmarks use it. A missing
+# library, or one that is not the pinned build, leaves the poppler stand-in in its place.
+set(REAL_PDFIUM_LIBRARY "")
+if(NOT WIN32)
+  file(STRINGS ${CMAKE_CURRENT_LIST_DIR}/PdfiumPackage.txt pdfium_pin REGEX "^PDFIUM_SHA256=")
+  string(REPLACE "PDFIUM_SHA256=" "" pdfium_sha256 "${pdfium_pin}")
+  set(pdfium_candidate ${CMAKE_SOURCE_DIR}/third_party/pdfium/libpdfium.so)
+  set(pdfium_problem "is missing (scripts/bootstrap.sh fetches it)")
+  if(EXISTS ${pdfium_candidate})
+    file(SHA256 ${pdfium_candidate} pdfium_actual)
+    if(pdfium_actual STREQUAL pdfium_sha256)
+      set(REAL_PDFIUM_LIBRARY ${pdfium_candidate})
+    else()
+      set(pdfium_problem "has SHA-256 ${pdfium_actual}, not the pinned ${pdfium_sha256}")
+    endif()
+  endif()
+  if(REAL_PDFIUM_LIBRARY)
+    message(STATUS "PDF engine: real PDFium (${REAL_PDFIUM_LIBRARY})")
+  else()
+    message(WARNING "PDF engine: ${pdfium_candidate} ${pdfium_problem}; the Linux build uses "
+                    "the poppler stand-in as its pdfium.dll instead of real PDFium.")
+  endif()
+endif()

@@ -9,7 +9,7 @@ sudo_if() { if [ "$(id -u)" = 0 ]; then "$@"; else sudo "$@"; fi; }
 packages=(
   cmake ninja-build g++ pkg-config dpkg-dev
   libgl1-mesa-dev libglew-dev libgtest-dev googletest libbenchmark-dev
-  libpng-dev libpoppler-private-dev libcairo2-dev
+  libpng-dev libpoppler-private-dev libcairo2-dev poppler-utils
   libx11-dev libxext-dev libxcomposite-dev libxdamage-dev libxtst-dev libxres-dev
   xvfb xauth x11-utils
   libreoffice-impress libreoffice-dev
@@ -59,4 +59,31 @@ for package in "${node_packages[@]}"; do
     break
   fi
 done
+
+# Real PDFium for the Linux build (development, tests and benchmarks; never shipped): the
+# library of PDFium's C API inside a pinned npm package (cmake/PdfiumPackage.txt), kept only
+# when its SHA-256 is the pinned one, since the package is not PDFium's own release. Without
+# it the Linux build falls back to the poppler stand-in.
+source "$root/cmake/PdfiumPackage.txt"
+pdfium_dir="$root/third_party/pdfium"
+pdfium_library="$pdfium_dir/libpdfium.so"
+if ! echo "$PDFIUM_SHA256  $pdfium_library" | sha256sum --check --status 2>/dev/null; then
+  rm -rf "$pdfium_dir"
+  tmp=$(mktemp -d)
+  if (cd "$tmp" && npm pack --silent "$PDFIUM_PACKAGE" >/dev/null &&
+      tar -xzf ./*.tgz package/libpdfium.so); then
+    actual=$(sha256sum "$tmp/package/libpdfium.so" | cut -d' ' -f1)
+    if [ "$actual" = "$PDFIUM_SHA256" ]; then
+      mkdir -p "$pdfium_dir"
+      mv "$tmp/package/libpdfium.so" "$pdfium_library"
+    else
+      echo "bootstrap: libpdfium.so of $PDFIUM_PACKAGE has SHA-256 $actual, not $PDFIUM_SHA256:" \
+           "not used; the Linux build uses the poppler stand-in" >&2
+    fi
+  else
+    echo "bootstrap: $PDFIUM_PACKAGE could not be fetched; the Linux build uses the poppler" \
+         "stand-in" >&2
+  fi
+  rm -rf "$tmp"
+fi
 echo "bootstrap: ready"

@@ -68,7 +68,7 @@ if ! [[ $page =~ ^[1-9][0-9]*$ ]]; then
   exit 2
 fi
 if [ $# -ge 1 ]; then pdf=$(given_file "$1") || exit 2; fi
-prepare ffgl-host pdfpage_source pdfium_stand_in pdf_fixture_files
+prepare ffgl-host pdfpage_source pdf_engine pdf_fixture_files
 
 host=$build/host/ffgl-host
 plugin=$build/bin/pdfpage-source.so

@@ -13,6 +13,19 @@ enum class FitMode { FIT = 0, FULL = 1, STRETCH = 2 };
 // "Display Mode" value to a mode: +0.5, truncate toward zero, clamp to 0..2; NaN gives FIT.
 FitMode FitModeFromValue(float value);
 
+// Where the page variant draws an image, in output pixels from the output's bottom-left corner:
+// the fitted size, and the corner centred on whole pixels. An image of the size it covers
+// is drawn at exactly its own size, one pixel per texel.
+struct ImagePlacement {
+  double left;
+  double bottom;
+  double width;
+  double height;
+};
+
+ImagePlacement PlaceImage(int imageWidth, int imageHeight, uint32_t outputWidth,
+                          uint32_t outputHeight, FitMode mode);
+
 enum class PresentationVariant { Page, Live };
 
 struct Presentation {
@@ -25,7 +38,9 @@ struct Presentation {
   GLint imageSizeLocation = -1;
   GLint outputSizeLocation = -1;
   GLint fitModeLocation = -1;
-  GLint flipYLocation = -1;  // live variant only
+  GLint flipYLocation = -1;        // live variant only
+  GLint imageOriginLocation = -1;  // page variant only
+  GLint imageExtentLocation = -1;  // page variant only
 };
 
 // Builds program and quad and looks up the uniforms; false when either cannot be built.

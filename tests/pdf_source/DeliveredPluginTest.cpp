@@ -1,6 +1,6 @@
 // The delivered plug-in itself, as the host loads it from the plug-in folder. Linux: pages
-// through the poppler engine beside it. Windows: the real file dialog in its own apartment,
-// closed by DeInitGL, and no engine beside the plug-in.
+// through the engine beside it (real PDFium, or the poppler stand-in without it). Windows: the
+// real file dialog in its own apartment, closed by DeInitGL, and no engine beside the plug-in.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -74,7 +74,7 @@ TEST_F(PagoraDelivered, ShowsPagesUprightInColourThroughTheDeliveredEngine) {
     const host::Picture output = instance->ReadOutput();
     for (size_t i = 0; i < c.points.size(); ++i) {
       const Rgba pixel = PixelAt(output, c.points[i].first, c.points[i].second);
-      // poppler smooths edges; well inside an area the colour is exact.
+      // The engine smooths edges; well inside an area the colour is exact.
       EXPECT_EQ(pixel, c.colours[i]) << "at " << c.points[i].first << ", " << c.points[i].second;
     }
   }

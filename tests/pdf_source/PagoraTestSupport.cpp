@@ -47,6 +47,8 @@ const char* FolderName(Folder folder) {
       return "wrong-kind";
     case Folder::BrokenProgram:
       return "broken-program";
+    case Folder::Pdfium:
+      return "pdfium";
   }
   return "";
 }
@@ -140,6 +142,10 @@ std::string FourColourPages() {
   return WriteColourPagesPdf(
       "four-colours",
       {{200, 100, kRed}, {200, 100, kGreen}, {200, 100, kBlue}, {200, 100, kYellow}});
+}
+
+bool HaveRealEngine() {
+  return REAL_ENGINE_DIR[0] != '\0';
 }
 
 std::string PluginPath(Folder folder) {

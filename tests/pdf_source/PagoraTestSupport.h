@@ -20,7 +20,8 @@
 namespace pagora_test {
 
 // The folder of one copy of the test plug-in, named after the engine that lies beside it
-// (no-program: the test engine, but no render program).
+// (no-program: the test engine, but no render program; pdfium: real PDFium, where the build has
+// it, see HaveRealEngine).
 enum class Folder {
   TestEngine,
   MissingEntry,
@@ -30,8 +31,11 @@ enum class Folder {
   NoProgram,
   MissingDependency,
   WrongKind,
-  BrokenProgram
+  BrokenProgram,
+  Pdfium
 };
+
+bool HaveRealEngine();
 
 std::string PluginPath(Folder folder);
 // The "pdfium.dll" beside that copy (absent in the no-engine folder).

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <fstream>
+#include <sstream>
 #include <string>
 
 #include "tests/pdf_source/PagoraTestSupport.h"
@@ -419,6 +421,36 @@ TEST_F(PagoraRenderProcess, PageOverTheMemoryLimitIsToldOnceAndTheLastPictureSta
   ASSERT_TRUE(instance->ProcessFrame());
   EXPECT_EQ(Shown(*instance), kBlue);
 }
+
+#if !defined(_WIN32)
+// Whether a library at that path has its code mapped in this process.
+bool IsMappedHere(const std::string& path) {
+  std::ifstream maps("/proc/self/maps");
+  for (std::string line; std::getline(maps, line);) {
+    std::istringstream fields(line);
+    std::string range, permissions;
+    fields >> range >> permissions;
+    if (permissions.find('x') != std::string::npos && line.find(path) != std::string::npos) {
+      return true;
+    }
+  }
+  return false;
+}
+
+TEST_F(PagoraRenderProcess, RealPdfiumRendersInTheLayersProcessNeverInTheHost) {
+  if (!HaveRealEngine()) GTEST_SKIP() << "this build has no real PDFium";
+  ASSERT_NE(Load(Folder::Pdfium), nullptr);
+  auto first = Showing(FourColourPages());
+  auto second = Showing(FourColourPages());
+  ASSERT_TRUE(first && second);
+  ASSERT_TRUE(second->SetValue("Page", 3));
+  ASSERT_TRUE(second->ProcessFrame());
+  EXPECT_EQ(Shown(*first), kRed);
+  EXPECT_EQ(Shown(*second), kBlue);
+  EXPECT_EQ(RenderProcesses().size(), 2u);
+  EXPECT_FALSE(IsMappedHere(EnginePath(Folder::Pdfium)));
+}
+#endif
 
 }  // namespace
 }  // namespace pagora_test

@@ -242,6 +242,41 @@ TEST_F(PagoraRender, BadFileGivesItsMessagesOncePerTryAndKeepsTheLastImage) {
   }
 }
 
+// Real PDFium behind the plug-in: the page upright, in colour, over white, and each file it
+// cannot show said in one line.
+TEST_F(PagoraRender, RealPdfiumShowsThePageAndSaysWhatIsWrongWithAFile) {
+  if (!HaveRealEngine()) GTEST_SKIP() << "this build has no real PDFium";
+  ASSERT_NE(Load(Folder::Pdfium), nullptr);
+  struct Case {
+    const char* what;
+    std::string path;
+    Lines log;
+  };
+  const Case cases[] = {
+      {"a page", fixtures::kRects.path, {kOpened}},
+      {"missing file", fixtures::kMissing, {kCannotRead}},
+      {"not a PDF", fixtures::kBroken, {kNotAPdf}},
+      {"cut short", fixtures::kTruncated, {kNotAPdf}},
+      {"no pages", fixtures::kZeroPages, {kNoPages}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto instance = Instantiate(200, 200);
+    ASSERT_NE(instance, nullptr);
+    ASSERT_TRUE(instance->SetValue("Display Mode", 2));
+    ASSERT_TRUE(instance->SetText("PDF File", c.path));
+    const size_t mark = LogSize();
+    ASSERT_TRUE(instance->ProcessFrame());
+    EXPECT_EQ(LogFrom(mark), c.log);
+  }
+  auto instance = Instantiate(400, 200);
+  ASSERT_NE(instance, nullptr);
+  ASSERT_TRUE(instance->SetValue("Display Mode", 2));
+  ASSERT_TRUE(instance->SetText("PDF File", fixtures::kRects.path));
+  ASSERT_TRUE(instance->ProcessFrame());
+  ExpectPixels(instance->ReadOutput(), kRectsStretched);
+}
+
 // Frames with a path set and no usable engine: `expected` once per path set, nothing drawn.
 void ExpectOncePerTry(PagoraTest& test, host::Instance& instance, const Lines& expected) {
   for (int attempt = 0; attempt < 2; ++attempt) {

@@ -110,6 +110,8 @@ TEST(ChildProcess, MemoryBeyondItsLimitIsNotGiven) {
   }
 #endif
   Started started("--allocate", kLimit);
+  const uint32_t start = 0;
+  ASSERT_TRUE(started.ours.WriteAll(&start, sizeof start));
   int64_t answer[2] = {};
   ASSERT_TRUE(started.ours.ReadAll(answer, sizeof answer));
   EXPECT_LE(answer[0], static_cast<int64_t>(kLimit));

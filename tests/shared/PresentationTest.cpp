@@ -1,6 +1,6 @@
 // The presentation pass read back from an offscreen target. The source texture's texel at
 // column c, row r (row 0 first in memory) is (15 c, 10 r, 77), so a pixel tells which texel
-// it shows; NEAREST filtering keeps the read-back exact.
+// it shows; NEAREST filtering keeps the read-back exact where the image is scaled.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -35,7 +35,7 @@ Rgba Texel(int column, int row) {
 class Texture {
  public:
   // Every texel the same colour, or the (column, row) pattern when `fill` is null.
-  Texture(int width, int height, const Rgba* fill = nullptr) {
+  Texture(int width, int height, const Rgba* fill = nullptr, GLint filter = GL_NEAREST) {
     std::vector<uint8_t> texels(static_cast<size_t>(width) * static_cast<size_t>(height) * 4);
     for (int row = 0; row < height; ++row) {
       for (int column = 0; column < width; ++column) {
@@ -49,8 +49,8 @@ class Texture {
     }
     glGenTextures(1, &id);
     glBindTexture(GL_TEXTURE_2D, id);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
@@ -148,13 +148,13 @@ void ExpectFitted(const Picture& picture, const FitCase& c) {
 TEST_F(PresentationTest, PageVariantFitsCropsAndStretches) {
   // 16 x 9 in a square: FIT band 0.21875..0.78125 of the height (rows 14..49 of 64), FULL
   // shows source columns 3.5..12.5. A 17 x 22 page has the aspect of 612 x 792; in 192 x 108
-  // (the aspect of 1920 x 1080) FIT puts it in columns 0.28267..0.71733 (54..137) and FULL
-  // shows page rows 6.2..15.8.
+  // (the aspect of 1920 x 1080) FIT makes it 83.45 columns wide from whole column 54 (pixels
+  // 54..136: the centre of 137 lies past its edge) and FULL shows page rows 6.2..15.8.
   const FitCase cases[] = {
       {"FIT wide source", 16, 9, 64, 64, 0.0f, {0, 14, 63, 49}, 0, 0, 15, 8},
       {"FULL wide source", 16, 9, 64, 64, 1.0f, {0, 0, 63, 63}, 3, 0, 12, 8},
       {"STRETCH wide source", 16, 9, 64, 64, 2.0f, {0, 0, 63, 63}, 0, 0, 15, 8},
-      {"FIT portrait page", 17, 22, 192, 108, 0.0f, {54, 0, 137, 107}, 0, 0, 16, 21},
+      {"FIT portrait page", 17, 22, 192, 108, 0.0f, {54, 0, 136, 107}, 0, 0, 16, 21},
       {"FULL portrait page", 17, 22, 192, 108, 1.0f, {0, 0, 191, 107}, 0, 6, 16, 15},
       {"STRETCH portrait page", 17, 22, 192, 108, 2.0f, {0, 0, 191, 107}, 0, 0, 16, 21},
       {"FIT from a fractional value", 16, 9, 64, 64, 0.49f, {0, 14, 63, 49}, 0, 0, 15, 8},
@@ -178,13 +178,55 @@ TEST_F(PresentationTest, EqualAspectsGiveTheSamePictureInEveryMode) {
   EXPECT_TRUE(Draw(PresentationVariant::Page, source, 16, 9, 64, 36, 2.0f) == fit);
 }
 
+// A page rendered at the size it covers (as the plug-in renders it, sampled LINEAR) lands on
+// whole pixels, one pixel per texel, in each mode: no texel is blended with its neighbour.
+TEST_F(PresentationTest, PageOfTheSizeItCoversIsDrawnTexelForTexel) {
+  struct Case {
+    const char* name;
+    int sourceWidth, sourceHeight;
+    float displayMode;
+    uint32_t left, top;  // the image's top-left pixel
+  };
+  // 192 x 108: a 41-column page in FIT starts at column floor(151 / 2); a 51-row one at row
+  // floor(57 / 2); FULL and STRETCH pages have the output's size.
+  const Case cases[] = {
+      {"FIT portrait", 41, 108, 0.0f, 75, 0},
+      {"FIT landscape", 192, 51, 0.0f, 0, 28},
+      {"FULL", 192, 108, 1.0f, 0, 0},
+      {"STRETCH", 192, 108, 2.0f, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Texture source(c.sourceWidth, c.sourceHeight, nullptr, GL_LINEAR);
+    const Picture picture = Draw(PresentationVariant::Page, source, c.sourceWidth, c.sourceHeight,
+                                 192, 108, c.displayMode);
+    size_t wrong = 0;
+    for (int row = 0; row < c.sourceHeight; ++row) {
+      for (int column = 0; column < c.sourceWidth; ++column) {
+        if (!(picture.At(c.left + column, c.top + row) == Texel(column, row))) ++wrong;
+      }
+    }
+    EXPECT_EQ(wrong, 0u) << "pixels that are not exactly their texel";
+    EXPECT_EQ(picture.At(c.left + c.sourceWidth - 1, c.top + c.sourceHeight - 1),
+              Texel(c.sourceWidth - 1, c.sourceHeight - 1));
+  }
+}
+
 TEST_F(PresentationTest, ZeroSizedViewportCountsAsOnePixelEachWay) {
-  // outputSize (1, 1): the square's FIT band, not a division by zero.
+  // outputSize (1, 1): the one output pixel shows the image, not a division by zero.
   const Texture source(16, 9);
   const FFViewport empty{0, 0, 0, 0};
-  const FitCase squareFit{"zero viewport", 16, 9, 64, 64, 0.0f, {0, 14, 63, 49}, 0, 0, 15, 8};
-  ExpectFitted(Draw(PresentationVariant::Page, source, 16, 9, 64, 64, 0.0f, false, &empty),
-               squareFit);
+  const Picture picture =
+      Draw(PresentationVariant::Page, source, 16, 9, 64, 64, 0.0f, false, &empty);
+  const Rgba first = picture.At(0, 0);
+  EXPECT_EQ(first.b, kMarker);
+  size_t different = 0;
+  for (uint32_t y = 0; y < picture.height; ++y) {
+    for (uint32_t x = 0; x < picture.width; ++x) {
+      if (!(picture.At(x, y) == first)) ++different;
+    }
+  }
+  EXPECT_EQ(different, 0u);
 }
 
 TEST_F(PresentationTest, LiveVariantFlipsOnRequestAndExchangesRedAndBlue) {

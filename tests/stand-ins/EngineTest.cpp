@@ -1,5 +1,6 @@
-// What the PDF plug-in relies on from "pdfium.dll", checked against every engine we build:
-// the poppler stand-in (Linux) and the test engine (both builds).
+// What the PDF plug-in relies on from "pdfium.dll", checked against every engine we build, the
+// poppler stand-in (Linux) and the test engine (both builds), and against real PDFium (Linux,
+// when the bootstrap fetched it), whose behaviour the others stand in for.
 #include <gtest/gtest.h>
 
 #include <climits>
@@ -17,6 +18,15 @@
 #include "tests/stand-ins/EngineLibrary.h"
 
 namespace {
+
+#if !defined(_WIN32)
+constexpr const char* kStandInEngine = STAND_IN_ENGINE_DIR "/pdfium.dll";
+#endif
+constexpr const char* kRealEngine = REAL_ENGINE_DIR "/pdfium.dll";
+
+bool HaveRealEngine() {
+  return REAL_ENGINE_DIR[0] != '\0';
+}
 
 constexpr FPDF_DWORD kOpaqueWhite = 0xFFFFFFFFu;
 constexpr std::uint32_t kWhite = 0xFFFFFFFFu;
@@ -129,10 +139,13 @@ TEST_P(EngineTest, ReportsPageSizesInPointsWithRotateApplied) {
   std::vector<Case> cases;
   for (const fixtures::SizedFixture& fixture :
        {fixtures::kA4, fixtures::kLetter, fixtures::kA4Landscape, fixtures::kLarge,
-        fixtures::kSliver, fixtures::kRects, fixtures::kRectsNonAscii, fixtures::kRotate90,
-        fixtures::kZeroWidth}) {
+        fixtures::kSliver, fixtures::kRects, fixtures::kRectsNonAscii, fixtures::kRotate90}) {
     cases.push_back({fixture.path, 1, 0, fixture.size});
   }
+  // PDFium takes a media box without area for US Letter; the stand-ins report it as it is.
+  const bool real = GetParam() == std::string(kRealEngine);
+  cases.push_back(
+      {fixtures::kZeroWidth.path, 1, 0, real ? fixtures::kLetter.size : fixtures::kZeroWidth.size});
   for (int i = 0; i < 4; ++i) cases.push_back({fixtures::kDemo, 4, i, fixtures::kDemoPages[i]});
 
   for (const Case& c : cases) {
@@ -350,20 +363,23 @@ TEST_P(EngineTest, ProgressiveRenderStopsWhenAskedAndOtherwiseDrawsAsTheBlocking
 std::vector<const char*> Engines() {
   std::vector<const char*> engines{test_engines::kTestEngine};
 #if !defined(_WIN32)
-  engines.push_back(DELIVERY_DIR "/pdfium.dll");
+  engines.push_back(kStandInEngine);
 #endif
+  if (HaveRealEngine()) engines.push_back(kRealEngine);
   return engines;
 }
 
 std::string EngineName(const testing::TestParamInfo<const char*>& info) {
-  return std::strstr(info.param, "/test-engine/") ? "TestEngine" : "PopplerStandIn";
+  if (std::strstr(info.param, "/test-engine/")) return "TestEngine";
+  return info.param == std::string(kRealEngine) ? "Pdfium" : "PopplerStandIn";
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, EngineTest, testing::ValuesIn(Engines()), EngineName);
 
 #if !defined(_WIN32)
-// A blank 200 x 100 page with one square annotation whose appearance fills its left half red.
-std::string AnnotatedPagePdf() {
+// A blank 200 x 100 page with one square annotation whose appearance fills its left half red,
+// written under a name of the engine's own: the engines' cases run side by side.
+std::string AnnotatedPagePdf(const std::string& engine) {
   const std::string appearance = "1 0 0 rg 0 0 100 100 re f";
   const std::vector<std::string> objects = {
       "",
@@ -373,19 +389,22 @@ std::string AnnotatedPagePdf() {
       "<< /Type /Annot /Subtype /Square /Rect [0 0 100 100] /F 4 /AP << /N 5 0 R >> >>",
       "<< /Type /XObject /Subtype /Form /BBox [0 0 100 100] /Length " +
           std::to_string(appearance.size()) + " >>\nstream\n" + appearance + "\nendstream"};
-  const std::string path = std::string(FIXTURE_DIR) + "/stand-in-annotated.pdf";
+  const std::string path = std::string(FIXTURE_DIR) + "/annotated-for-" + engine + ".pdf";
   std::ofstream(path, std::ios::binary | std::ios::trunc) << fixtures::AssemblePdf(objects);
   return path;
 }
 
+class RenderingEngineTest : public testing::TestWithParam<const char*> {};
+
 // Annotations are drawn exactly when the flags ask for them, as PDFium does.
-TEST(PopplerStandIn, DrawsAnnotationsOnlyWithTheAnnotationFlag) {
-  EngineLibrary library(DELIVERY_DIR "/pdfium.dll");
+TEST_P(RenderingEngineTest, DrawsAnnotationsOnlyWithTheAnnotationFlag) {
+  EngineLibrary library(GetParam());
   EngineApi api;
-  ASSERT_TRUE(library.IsLoaded());
+  ASSERT_TRUE(library.IsLoaded()) << GetParam();
   ASSERT_TRUE(library.Resolve(api));
   api.InitLibrary();
-  const std::string path = AnnotatedPagePdf();
+  const std::string path =
+      AnnotatedPagePdf(GetParam() == std::string(kRealEngine) ? "pdfium" : "stand-in");
   FPDF_DOCUMENT document = api.LoadDocument(path.c_str(), nullptr);
   ASSERT_NE(document, nullptr);
   FPDF_PAGE page = api.LoadPage(document, 0);
@@ -410,6 +429,15 @@ TEST(PopplerStandIn, DrawsAnnotationsOnlyWithTheAnnotationFlag) {
   api.CloseDocument(document);
   api.DestroyLibrary();
 }
+
+std::vector<const char*> RenderingEngines() {
+  std::vector<const char*> engines{kStandInEngine};
+  if (HaveRealEngine()) engines.push_back(kRealEngine);
+  return engines;
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, RenderingEngineTest, testing::ValuesIn(RenderingEngines()),
+                         EngineName);
 #endif
 
 }  // namespace

@@ -1,7 +1,7 @@
 // The child of the child-process tests: it maps the memory and uses the channel its parent
 // handed over, and tells how many other descriptors it got (posix), then waits for the channel
-// to close. --crash and --abort end it the other ways; --allocate takes memory (untouched) until
-// none is given and says how much it got.
+// to close. --crash and --abort end it the other ways; --allocate takes memory (untouched), once
+// the parent's first word has come, until none is given and says how much it got.
 //   InheritingChild --channel <h>[,<h>] --pages <h> --bytes <n> [--crash|--abort|--allocate]
 #include <cstdint>
 #include <cstdlib>
@@ -70,12 +70,13 @@ int main(int argc, char** argv) {
   platform::AnonymousMemory pages = platform::AnonymousMemory::FromHandleText(pagesText, bytes);
   if (!channel.IsValid() || !pages.IsValid()) return 2;
   int64_t answer[2] = {0, OtherDescriptors(static_cast<int>(handles.size()) + 1)};
+  // Work starts with the parent's first word, as in the render program: by then the cap is set.
+  uint32_t value = 0;
+  if (!channel.ReadAll(&value, sizeof value)) return 3;
   if (action == "--allocate") {
     constexpr size_t kBlock = size_t{64} << 20;
     while (answer[0] < (int64_t{64} << 30) && std::malloc(kBlock) != nullptr) answer[0] += kBlock;
   } else {
-    uint32_t value = 0;
-    if (!channel.ReadAll(&value, sizeof value)) return 3;
     ++value;
     std::memcpy(pages.Data(), &value, sizeof value);
     answer[0] = value;
