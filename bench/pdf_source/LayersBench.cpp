@@ -1,7 +1,7 @@
 // The delivered plug-in with several layers and large outputs in the headless host: a light
 // layer's page change while another layer renders a slow or never-ending page, a layer created
-// beside a page that never pauses, the next page after an engine crash, three layers jumping to
-// a heavy page at once against one alone, the longest frame call while a large page arrives,
+// beside a page that never pauses, the next page after an engine crash (three layers jumping to
+// a heavy page are in CorpusBench.cpp), the longest frame call while a large page arrives,
 // three pending layers' share of a host frame, DeInitGL in the middle of a render and with the
 // file dialog open, the host's memory over many layers' lives, the render process's memory and
 // start-up, and the engine's render time and memory at the size a page is shown against 2
@@ -494,62 +494,6 @@ void BM_NextPageAfterAnEngineCrash(benchmark::State& state) {
 }
 BENCHMARK(BM_NextPageAfterAnEngineCrash)
     ->Iterations(5)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond);
-
-// Three layers jumping at once to a heavy page none has ready (page 3, not a neighbour of page
-// 1), the slowest of the three, against one layer alone (arg 1 or 3); poppler at 1920 x 1080.
-void BM_LayersJumpToAHeavyPage(benchmark::State& state) {
-  const int count = static_cast<int>(state.range(0));
-  Host hosted;
-  if (!hosted.Start(state, BENCH_PLUGIN)) return;
-  static const std::string heavy = WritePdf("jump", {{595.28, 841.89, kColours[0]},
-                                                     {595.28, 841.89, kColours[1]},
-                                                     {595.28, 841.89, kColours[2], 0, 300},
-                                                     {595.28, 841.89, kColours[3]},
-                                                     {595.28, 841.89, kColours[1]}});
-  double slowest = 0;
-  for (auto _ : state) {
-    state.PauseTiming();
-    std::vector<std::unique_ptr<host::Instance>> layers;
-    std::vector<host::Instance*> all;
-    for (int i = 0; i < count; ++i) {
-      layers.push_back(hosted.Showing(heavy, 1, kColours[0], 1920, 1080));
-      if (!layers.back()) return state.SkipWithError("the layers did not show their pages");
-      all.push_back(layers.back().get());
-    }
-    // Their neighbours (2 and 5) are ready: the processes are idle.
-    for (int frame = 0; frame < 200; ++frame) {
-      for (host::Instance* layer : all) layer->ProcessFrame();
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    state.ResumeTiming();
-    const Clock::time_point start = Clock::now();
-    for (host::Instance* layer : all) layer->SetValue("Page", 3);
-    double last = 0;
-    std::vector<bool> shown(all.size(), false);
-    const bool done = FramesUntil(all, [&] {
-      bool every = true;
-      for (size_t i = 0; i < all.size(); ++i) {
-        if (!shown[i] && Shows(*all[i], kColours[2])) {
-          shown[i] = true;
-          last = MillisecondsSince(start);
-        }
-        every = every && shown[i];
-      }
-      return every;
-    });
-    if (!done) return state.SkipWithError("the heavy page did not show");
-    slowest = std::max(slowest, last);
-    state.SetIterationTime(last / 1000.0);
-  }
-  state.counters["slowest_ms"] = slowest;
-  state.SetLabel(std::to_string(count) + (count == 1 ? " layer" : " layers") + ", poppler");
-}
-BENCHMARK(BM_LayersJumpToAHeavyPage)
-    ->Arg(1)
-    ->Arg(3)
-    ->Iterations(4)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
