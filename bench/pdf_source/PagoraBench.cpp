@@ -366,37 +366,6 @@ BENCHMARK(BM_EngineRender)->DenseRange(0, 1)->Unit(benchmark::kMillisecond);
 
 // ---- Our own work ----------------------------------------------------------------------------
 
-void BM_ConvertBgraToRgba(benchmark::State& state) {
-  Pixels pixels(kPages[state.range(0)]);
-  for (auto _ : state) {
-    ConvertBgraToRgba(pixels.bgra.data(), static_cast<size_t>(pixels.width) * 4, pixels.width,
-                      pixels.height, pixels.rgba.data());
-    benchmark::DoNotOptimize(pixels.rgba.data());
-    benchmark::ClobberMemory();
-  }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
-                          static_cast<int64_t>(pixels.bgra.size()));
-  state.SetLabel(kPages[state.range(0)].name);
-}
-BENCHMARK(BM_ConvertBgraToRgba)->DenseRange(0, 1)->Unit(benchmark::kMillisecond);
-
-// Into a buffer allocated for each render, whose pages the system maps in on first touch: what
-// the worker avoids by keeping its buffers while the size stays.
-void BM_ConvertIntoNewBuffer(benchmark::State& state) {
-  Pixels pixels(kPages[state.range(0)]);
-  for (auto _ : state) {
-    const std::unique_ptr<uint8_t[]> rgba(new uint8_t[pixels.bgra.size()]);
-    ConvertBgraToRgba(pixels.bgra.data(), static_cast<size_t>(pixels.width) * 4, pixels.width,
-                      pixels.height, rgba.get());
-    benchmark::DoNotOptimize(rgba.get());
-    benchmark::ClobberMemory();
-  }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
-                          static_cast<int64_t>(pixels.bgra.size()));
-  state.SetLabel(kPages[state.range(0)].name);
-}
-BENCHMARK(BM_ConvertIntoNewBuffer)->DenseRange(0, 1)->Unit(benchmark::kMillisecond);
-
 void BM_Memcpy(benchmark::State& state) {
   Pixels pixels(kPages[state.range(0)]);
   for (auto _ : state) {
