@@ -1,8 +1,9 @@
 // Pagora's GL side: InitGL, the per-frame pass (hand-over, document, remote keys, page, auto
-// play, draw) and DeInitGL. Pages come finished from the render worker; a frame waits for one
-// only while its pixels are being converted, at most the frame bound, and otherwise draws what
-// it drew before. A large page goes to a second texture in slices over several frames and is
-// shown when complete.
+// play, draw) and DeInitGL. Pages come finished from the render process, in the engine's B, G,
+// R, A order, straight from the shared memory; a frame never waits for one and draws what it
+// drew before until it is there. A large page goes to a second texture in slices over several
+// frames and is shown when complete; that texture gets its storage as soon as the page's size
+// is known, before the pixels come.
 #include <algorithm>
 #include <chrono>
 #include <string>
@@ -10,6 +11,7 @@
 #include "pdf_source/FilePicker.h"
 #include "pdf_source/HandOver.h"
 #include "pdf_source/Pagora.h"
+#include "pdf_source/RenderMessages.h"
 #include "shared/HostLog.h"
 
 namespace {
@@ -100,7 +102,7 @@ void Pagora::FollowDocument() {
     reportedFailure = -1;
     awaitedPage = -1;
     DropIncoming();
-    // Without a worker every page fails, which the frame pass reports.
+    // Without a render session every page fails, which the frame pass reports.
     renderer.OpenDocument(pdfPath);
   }
   LogNotices();
@@ -109,30 +111,7 @@ void Pagora::FollowDocument() {
 void Pagora::LogNotices() {
   RenderNotice notice;
   while (renderer.TakeNotice(notice)) {
-    switch (notice.kind) {
-      case RenderNoticeKind::NoLibrary:
-        HostLog("Pagora: pdfium.dll could not be loaded beside the plugin.");
-        break;
-      case RenderNoticeKind::MissingEntryPoint:
-        HostLog((std::string("Pagora: pdfium.dll beside the plugin lacks the entry point ") +
-                 (notice.entryPoint != nullptr ? notice.entryPoint : "?") + ".")
-                    .c_str());
-        break;
-      case RenderNoticeKind::CannotOpen:
-        HostLog(
-            "Pagora: PDFium could not open the selected PDF. Check the PDF file and PDFium "
-            "runtime.");
-        break;
-      case RenderNoticeKind::PasswordProtected:
-        HostLog("Pagora: the selected PDF is password-protected.");
-        break;
-      case RenderNoticeKind::NoPages:
-        HostLog("Pagora: selected PDF has no readable pages.");
-        break;
-      case RenderNoticeKind::Opened:
-        HostLog("Pagora: PDF opened successfully.");
-        break;
-    }
+    HostLog(RenderNoticeMessage(notice, pdfPath).c_str());
   }
   pageCount = renderer.PageCount();
 }
@@ -143,7 +122,7 @@ void Pagora::ShowWantedPage() {
   const PageStatus status = ShowPage(index);
   // A document that could not be opened has said why already.
   if (status == PageStatus::Failed && reportedFailure != index) {
-    HostLog("Pagora: could not render the selected PDF page.");
+    HostLog(RenderFailureMessage(index, pdfPath).c_str());
     reportedFailure = index;
   }
   if (status != PageStatus::Pending) {
@@ -188,6 +167,12 @@ PageStatus Pagora::ShowPage(int index) {
   LogNotices();
   // The page count may have come with this page: its neighbours are known now.
   WantAround(index);
+  PixelSize coming{0, 0};
+  if (status == PageStatus::Pending && renderer.ComingSize(index, coming) &&
+      static_cast<size_t>(coming.width) * static_cast<size_t>(coming.height) * 4 >
+          kUploadSliceBytes) {
+    PrepareIncomingTexture(coming);
+  }
   ReadyPage ready;
   if (status != PageStatus::Ready || !renderer.Acquire(index, ready)) return status;
   if (BytesOf(ready) > kUploadSliceBytes) {
@@ -209,11 +194,11 @@ void Pagora::UploadWhole(const ReadyPage& ready) {
   glBindTexture(GL_TEXTURE_2D, pageTexture);
   glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
   if (ready.width == textureWidth && ready.height == textureHeight) {
-    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, ready.width, ready.height, GL_RGBA, GL_UNSIGNED_BYTE,
-                    ready.rgba);
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, ready.width, ready.height, GL_BGRA, GL_UNSIGNED_BYTE,
+                    ready.bgra);
   } else {
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, ready.width, ready.height, 0, GL_RGBA,
-                 GL_UNSIGNED_BYTE, ready.rgba);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, ready.width, ready.height, 0, GL_BGRA,
+                 GL_UNSIGNED_BYTE, ready.bgra);
     textureWidth = ready.width;
     textureHeight = ready.height;
   }
@@ -224,19 +209,14 @@ void Pagora::UploadWhole(const ReadyPage& ready) {
 
 bool Pagora::ContinueUpload() {
   const ReadyPage& ready = incoming;
+  PrepareIncomingTexture({ready.width, ready.height});
   glBindTexture(GL_TEXTURE_2D, incomingTexture);
   glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-  if (incomingTextureWidth != ready.width || incomingTextureHeight != ready.height) {
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, ready.width, ready.height, 0, GL_RGBA,
-                 GL_UNSIGNED_BYTE, nullptr);
-    incomingTextureWidth = ready.width;
-    incomingTextureHeight = ready.height;
-  }
   const size_t rowBytes = static_cast<size_t>(ready.width) * 4;
   const int sliceRows = static_cast<int>(std::max<size_t>(1, kUploadSliceBytes / rowBytes));
   const int rows = std::min(sliceRows, ready.height - incomingRows);
-  glTexSubImage2D(GL_TEXTURE_2D, 0, 0, incomingRows, ready.width, rows, GL_RGBA, GL_UNSIGNED_BYTE,
-                  ready.rgba + static_cast<size_t>(incomingRows) * rowBytes);
+  glTexSubImage2D(GL_TEXTURE_2D, 0, 0, incomingRows, ready.width, rows, GL_BGRA, GL_UNSIGNED_BYTE,
+                  ready.bgra + static_cast<size_t>(incomingRows) * rowBytes);
   glBindTexture(GL_TEXTURE_2D, 0);
   incomingRows += rows;
   if (incomingRows < ready.height) return false;
@@ -253,6 +233,16 @@ bool Pagora::ContinueUpload() {
   incomingIndex = -1;
   renderer.Release();
   return true;
+}
+
+void Pagora::PrepareIncomingTexture(PixelSize size) {
+  if (incomingTextureWidth == size.width && incomingTextureHeight == size.height) return;
+  glBindTexture(GL_TEXTURE_2D, incomingTexture);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, size.width, size.height, 0, GL_BGRA, GL_UNSIGNED_BYTE,
+               nullptr);
+  glBindTexture(GL_TEXTURE_2D, 0);
+  incomingTextureWidth = size.width;
+  incomingTextureHeight = size.height;
 }
 
 void Pagora::DropIncoming() {

@@ -1,9 +1,8 @@
-// Render size rule and the BGRA to RGBA conversion.
+// Where and how large a page is rendered for its output.
 #include "pdf_source/PageImage.h"
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 
 namespace {
 
@@ -13,17 +12,6 @@ constexpr double kLargestPageSide = double{1 << 24};
 
 int PixelsFor(double length) {
   return std::max(1, static_cast<int>(std::round(std::min(length, kLargestPageSide))));
-}
-
-static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__,
-              "pixels are swapped as little-endian words");
-
-constexpr size_t kBlockPixels = 8;
-
-// A pixel as a little-endian 32-bit word (both builds are x86-64): byte 0 is the low byte,
-// so bytes 0 and 2 (blue and red) change places while green and alpha stay.
-inline uint32_t SwapRedAndBlue(uint32_t pixel) {
-  return (pixel & 0xFF00FF00u) | ((pixel >> 16) & 0x000000FFu) | ((pixel & 0x000000FFu) << 16);
 }
 
 }  // namespace
@@ -50,27 +38,4 @@ RenderLayout RenderLayoutFor(double width, double height, const RenderTarget& ta
   const PixelSize bitmap{std::min(sizeX, PixelsFor(shownWidth * shrink)),
                          std::min(sizeY, PixelsFor(shownHeight * shrink))};
   return {bitmap, -(sizeX - bitmap.width) / 2, -(sizeY - bitmap.height) / 2, sizeX, sizeY};
-}
-
-void ConvertBgraToRgba(const uint8_t* bgra, size_t stride, int width, int height, uint8_t* rgba) {
-  const size_t pixelsPerRow = static_cast<size_t>(width);
-  for (int y = 0; y < height; ++y) {
-    const uint8_t* source = bgra + static_cast<size_t>(y) * stride;
-    uint8_t* target = rgba + static_cast<size_t>(y) * pixelsPerRow * 4;
-    // Blocks of a fixed number of pixels, which the compiler turns into vector instructions;
-    // the row's last few pixels one by one.
-    size_t x = 0;
-    for (; x + kBlockPixels <= pixelsPerRow; x += kBlockPixels) {
-      uint32_t block[kBlockPixels];
-      std::memcpy(block, source + x * 4, sizeof block);
-      for (uint32_t& pixel : block) pixel = SwapRedAndBlue(pixel);
-      std::memcpy(target + x * 4, block, sizeof block);
-    }
-    for (; x < pixelsPerRow; ++x) {
-      uint32_t pixel;
-      std::memcpy(&pixel, source + x * 4, 4);
-      pixel = SwapRedAndBlue(pixel);
-      std::memcpy(target + x * 4, &pixel, 4);
-    }
-  }
 }

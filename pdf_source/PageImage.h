@@ -1,9 +1,6 @@
-// The pixel work of a page render that does not need the engine or GL: where and how large a
-// page is rendered, and the engine's BGRA rows turned into tightly packed RGBA.
+// Where and how large a page is rendered for the output it is shown on: shared by the plug-in
+// (what it asks for) and the render program (what it renders).
 #pragma once
-
-#include <cstddef>
-#include <cstdint>
 
 struct PixelSize {
   int width;
@@ -40,8 +37,3 @@ struct RenderLayout {
 // the output. At most `longestSide` pixels per side (the page scaled down to fit); each side
 // at least 1. `width` and `height` are the page's in points, finite and > 0.
 RenderLayout RenderLayoutFor(double width, double height, const RenderTarget& target);
-
-// Copies `width` x `height` pixels from rows `stride` bytes apart (B, G, R, A) into `rgba`,
-// `width` x 4 bytes per row (R, G, B, A). Rows keep their order; bytes past width x 4 in a
-// source row are dropped.
-void ConvertBgraToRgba(const uint8_t* bgra, size_t stride, int width, int height, uint8_t* rgba);

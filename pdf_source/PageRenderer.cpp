@@ -1,53 +1,52 @@
-// The render worker: one thread per process makes every engine call (load, open, page count,
-// render) for all instances, in this order of need: documents to close, documents to open,
-// the pages instances show (those not started yet first, each kind oldest request first), then
-// their neighbours. Instances share the engine by time slices: a render pauses, through the
-// progressive entry points, as soon as another page an instance shows is wanted (or a document
-// is to be opened), and goes on once nothing comes before it; the engine resumes where it
-// stopped. While another instance's shown page waits, a render has a turn of limited length
-// and then goes behind it, so a page that never ends delays only its own instance. A render that
-// cannot pause (an engine with only the blocking render) and an open hold everyone until they end.
-// Each instance has a channel: what it asks for and what the worker answers, both under the
-// worker's mutex, which neither side holds while the engine or GL works. Finished pages wait in a
-// few slots per channel, whose buffers are reused while the size stays; a paused render keeps its
-// page and bitmap in its slot, and the worker keeps one spare engine bitmap for the next render.
+// The instance's render session: a thread of its own (the supervisor) starts PagoraRender.exe
+// beside the plug-in with a channel and the page memory inherited, opens the document there and
+// asks for the pages the host wants, one command at a time: the shown page first, then its
+// neighbours; a second thread (the reader) takes the answers. The host's thread never calls
+// into the process: it posts what it wants under the session's mutex and, when a render in
+// progress is not wanted any more, sets the cancel word in the shared memory, which the
+// engine's pause check reads. A process that does not let go within kLetGoBound is killed and
+// started again; one that dies costs a notice and a restart (the document is opened again), and
+// a page that stops it twice fails. Finished pages stay in the memory's slots, which the process
+// only writes on a command naming a slot the host does not hold.
 //
-// Stopping: the last instance to leave asks the worker to close everything, unload the engine
-// and end, and joins it when it does so within a few milliseconds. A thread stuck inside the
-// engine (a blocking render or an open that never ends) cannot be joined, stopped safely or
-// killed, so it is left to finish on its own: its state is on the heap and shared with the
-// thread, the engine stays loaded, and the plug-in's module is pinned in the process so that
-// the host's unload never takes away code the thread will still run. Should the call ever
-// return, the thread closes what it holds and ends by itself; a new instance meanwhile queues
-// behind it, as the engine allows one caller only.
+// Lifetime: the session lives from the first document to Shutdown (DeInitGL), which returns at
+// once: the process is told to end (its channel closes) or, while it works, killed; the
+// supervisor lets it go without waiting for its end (a later start reaps it and frees its page
+// memory) and ends, and is joined by the next session or the destructor.
 #include "pdf_source/PageRenderer.h"
 
 #include <algorithm>
-#include <atomic>
 #include <condition_variable>
+#include <deque>
 #include <mutex>
 #include <new>
-#include <thread>
+#include <utility>
 #include <vector>
 
-#include "pdf_source/PdfiumBinding.h"
-#include "pdf_source/RenderPage.h"
-#include "platform/Module.h"
+#include "pdf_render/RenderProtocol.h"
+#include "platform/AnonymousMemory.h"
+#include "platform/BytePipe.h"
+#include "platform/ChildProcess.h"
+#include "platform/Files.h"
+#include "shared/PluginFolder.h"
 
-namespace render_worker {
+namespace render_session {
 
-// Per instance at most this many finished pictures and as many paused renders' bitmaps, each
-// no larger than the output it is shown on: 8 MiB at 1920 x 1080, 32 MiB at 3840 x 2160, so at
-// most 48 MiB and 190 MiB (plus the two textures of the frame pass and one spare bitmap).
-constexpr int kCachedPages = 3;
+using render_protocol::Answer;
+using render_protocol::AnswerKind;
+using render_protocol::kSlots;
+
 constexpr int kWantedPages = 3;
-constexpr int kNoticeCapacity = 8;
-// A render's first turn on the engine while another instance's shown page waits; later turns
-// double up to 128 times this.
-constexpr std::chrono::milliseconds kFirstTurn{40};
-constexpr int kLongestTurnShift = 7;
-// DeInitGL returns within 20 ms; an idle worker closes and stops well within this.
-constexpr std::chrono::milliseconds kStopWait{10};
+// A render or an open not wanted any more gets this long to stop before its process is killed.
+constexpr std::chrono::milliseconds kLetGoBound{250};
+// What one render process may allocate for itself (the page memory is not counted): room for a
+// heavy page's images (PDFium took 134 MB for the worst bomb tried), yet a bomb cannot take the
+// machine: three layers stay under 3 GiB.
+constexpr uint64_t kMemoryLimitBytes = uint64_t{1} << 30;
+// Slots grow in steps, so that resizing the output does not start the process anew each time.
+constexpr size_t kSlotStepBytes = size_t{4} << 20;
+// A page that stops the engine this often is skipped.
+constexpr int kStopsBeforeSkip = 2;
 
 enum class SlotState { Empty, Rendering, Ready };
 
@@ -55,562 +54,658 @@ struct Slot {
   SlotState state = SlotState::Empty;
   int index = -1;
   PixelSize size{0, 0};
-  std::vector<uint8_t> rgba;
-  bool held = false;       // the host is uploading from it
-  bool finishing = false;  // the engine is done; the pixels are being converted
-  RenderTarget target;     // what the page is (being) rendered for
-  // The worker thread's alone: a render paused to let another page through.
-  std::unique_ptr<PageRender> paused;
-  // The paused render's place in the line (in the worker's request count) and how many turns
-  // it has had; the worker thread's alone too.
-  uint64_t pausedSince = 0;
-  int turns = 0;
+  // The size a render in progress will have, once the process said so.
+  bool sized = false;
+  RenderTarget target;
+  bool held = false;  // the host is uploading from it
 };
 
-struct Channel {
+enum class JobKind { None, Open, Render };
+
+struct PageStops {
+  int index;
+  int count;
+};
+
+// The process and its channel, owned by the supervisor; the reader thread reads the channel.
+struct Engine {
+  platform::ChildProcess process;
+  platform::BytePipe channel;
+  std::thread reader;
+  // The generation of the document open in it; 0 for none.
+  uint64_t openGeneration = 0;
+  bool killedByUs = false;
+};
+
+struct Session {
+  std::mutex mutex;
+  std::condition_variable changed;
+
   // What the host asks for.
   uint64_t generation = 0;
   std::string path;
   int wanted[kWantedPages] = {-1, -1, -1};
-  // What every wanted page is rendered for.
   RenderTarget target;
-  // When the shown page (wanted[0]) was asked for, in the worker's request count.
-  uint64_t shownSince = 0;
   bool closed = false;
 
-  // What the worker answered about the document of `answeredGeneration`.
+  // What the process answered about the document of `answeredGeneration`.
   uint64_t answeredGeneration = 0;
   DocumentState state = DocumentState::None;
   int pageCount = 0;
-  RenderNotice notices[kNoticeCapacity] = {};
-  int firstNotice = 0;
-  int noticeCount = 0;
-  Slot slots[kCachedPages];
+  std::deque<RenderNotice> notices;
+  Slot slots[kSlots];
   std::vector<int> failedPages;
+  std::vector<PageStops> stops;
+  int openStops = 0;
 
-  // The worker thread's alone.
-  FPDF_DOCUMENT document = nullptr;
-  bool engineUser = false;
-  uint64_t documentGeneration = 0;
-};
+  // The page memory; replaced by the supervisor only while no slot is held.
+  platform::AnonymousMemory memory;
+  size_t slotBytes = 0;
 
-enum class JobKind { None, Close, Drop, Open, Render };
-
-struct Job {
-  JobKind kind = JobKind::None;
-  std::shared_ptr<Channel> channel;
-  uint64_t generation = 0;
-  int index = -1;
-  int slot = -1;
-  std::string path;
-  // A close of a channel the host has left: its engine use ends too, and the channel goes.
-  bool leave = false;
-  // A render with another instance's shown page waiting behind it: it gets a time slice.
-  bool takesTurns = false;
-};
-
-enum class RenderOutcome { Rendered, Paused, Failed, Cancelled };
-
-struct Outcome {
-  DocumentState state = DocumentState::Failed;
-  int pageCount = 0;
-  RenderNotice notice;
-  bool hasNotice = false;
-  RenderOutcome render = RenderOutcome::Failed;
-  PixelSize size{0, 0};
-};
-
-struct Worker {
-  std::mutex mutex;
-  std::condition_variable work;
-  std::condition_variable answers;
-  std::vector<std::shared_ptr<Channel>> channels;
-  bool running = false;
-  bool retiring = false;
-  // The job in hand, for the host to tell whether it is still wanted.
-  const Channel* jobChannel = nullptr;
-  JobKind jobKind = JobKind::None;
+  // The job in hand: the supervisor's, read by the host to tell whether it is still wanted.
+  JobKind job = JobKind::None;
   uint64_t jobGeneration = 0;
   int jobIndex = -1;
-  RenderTarget jobTarget;
-  // The job in hand is not wanted any more.
-  std::atomic<bool> cancel{false};
-  // What the render's pause check asks: cancelled, something comes before it, or its turn is
-  // over.
-  PauseCheck pause;
-  uint64_t requests = 0;
+  int jobSlot = -1;
+  bool cancelled = false;
+  std::chrono::steady_clock::time_point cancelledAt;
 
-  // The worker thread's alone.
-  PdfiumBinding binding;
-  EngineBitmap spareBitmap;
-  int engineUsers = 0;
+  // The reader's: the last answer, and whether the channel ended.
+  bool answered = false;
+  Answer answer;
+  bool channelEnded = false;
 };
 
 namespace {
 
-std::mutex lifecycleMutex;
-std::shared_ptr<Worker> theWorker;
-std::thread workerThread;
-int attachedChannels = 0;
+// Page memory of sessions that have ended: freeing it (the system gives its pages back) takes
+// milliseconds, which the instance's destructor must not wait for, so the next process start
+// frees it. Never destroyed, so that a session ending while the host exits finds it intact;
+// what is left at exit goes with the process.
+struct RetiredMemory {
+  std::mutex mutex;
+  std::vector<platform::AnonymousMemory> memories;
+};
 
-bool IsWanted(const Channel& channel, int index) {
-  return std::find(std::begin(channel.wanted), std::end(channel.wanted), index) !=
-         std::end(channel.wanted);
+RetiredMemory& Retired() {
+  static RetiredMemory* const retired = new RetiredMemory;
+  return *retired;
 }
 
-bool HasFailed(const Channel& channel, int index) {
-  return std::find(channel.failedPages.begin(), channel.failedPages.end(), index) !=
-         channel.failedPages.end();
+void Retire(platform::AnonymousMemory& memory) {
+  RetiredMemory& retired = Retired();
+  std::lock_guard<std::mutex> lock(retired.mutex);
+  try {
+    retired.memories.push_back(std::move(memory));
+  } catch (const std::bad_alloc&) {
+    // Freed here after all.
+  }
 }
 
-bool IsAnswered(const Channel& channel) {
-  return channel.answeredGeneration == channel.generation;
+void FreeRetiredMemory() {
+  std::vector<platform::AnonymousMemory> freed;
+  RetiredMemory& retired = Retired();
+  std::lock_guard<std::mutex> lock(retired.mutex);
+  freed.swap(retired.memories);
 }
 
-bool IsOpen(const Channel& channel) {
-  return IsAnswered(channel) && channel.state == DocumentState::Open;
+bool IsWanted(const Session& s, int index) {
+  return std::find(std::begin(s.wanted), std::end(s.wanted), index) != std::end(s.wanted);
 }
 
-int SlotHolding(const Channel& channel, int index, SlotState state) {
-  for (int i = 0; i < kCachedPages; ++i) {
-    if (channel.slots[i].state == state && channel.slots[i].index == index) return i;
+bool HasFailed(const Session& s, int index) {
+  return std::find(s.failedPages.begin(), s.failedPages.end(), index) != s.failedPages.end();
+}
+
+bool IsAnswered(const Session& s) {
+  return s.answeredGeneration == s.generation;
+}
+
+bool IsOpen(const Session& s) {
+  return IsAnswered(s) && s.state == DocumentState::Open;
+}
+
+int SlotHolding(const Session& s, int index, SlotState state) {
+  for (int i = 0; i < kSlots; ++i) {
+    if (s.slots[i].state == state && s.slots[i].index == index) return i;
   }
   return -1;
 }
 
-// A finished page for what the channel shows now.
-int ReadySlot(const Channel& channel, int index) {
-  for (int i = 0; i < kCachedPages; ++i) {
-    const Slot& slot = channel.slots[i];
-    if (slot.state == SlotState::Ready && slot.index == index && slot.target == channel.target) {
-      return i;
-    }
+// A finished page for what the host shows now.
+int ReadySlot(const Session& s, int index) {
+  for (int i = 0; i < kSlots; ++i) {
+    const Slot& slot = s.slots[i];
+    if (slot.state == SlotState::Ready && slot.index == index && slot.target == s.target) return i;
   }
   return -1;
 }
 
-bool NeedsRender(const Channel& channel, int index) {
-  return index >= 0 && index < channel.pageCount && !HasFailed(channel, index) &&
-         ReadySlot(channel, index) < 0 && SlotHolding(channel, index, SlotState::Rendering) < 0;
+bool NeedsRender(const Session& s, int index) {
+  return index >= 0 && index < s.pageCount && !HasFailed(s, index) && ReadySlot(s, index) < 0 &&
+         SlotHolding(s, index, SlotState::Rendering) < 0;
 }
 
 // An empty slot, else one whose page is not wanted any more or was rendered for another size.
-int FreeSlot(const Channel& channel) {
-  for (int i = 0; i < kCachedPages; ++i) {
-    if (channel.slots[i].state == SlotState::Empty && !channel.slots[i].held) return i;
+int FreeSlot(const Session& s) {
+  for (int i = 0; i < kSlots; ++i) {
+    if (s.slots[i].state == SlotState::Empty && !s.slots[i].held) return i;
   }
-  for (int i = 0; i < kCachedPages; ++i) {
-    const Slot& slot = channel.slots[i];
-    const bool stale = !IsWanted(channel, slot.index) || slot.target != channel.target;
+  for (int i = 0; i < kSlots; ++i) {
+    const Slot& slot = s.slots[i];
+    const bool stale = !IsWanted(s, slot.index) || slot.target != s.target;
     if (slot.state == SlotState::Ready && !slot.held && stale) return i;
   }
   return -1;
 }
 
-// A shown page whose render has not started and could start now.
-bool ShownPageWaitsToStart(const Channel& channel) {
-  return IsOpen(channel) && !channel.closed && NeedsRender(channel, channel.wanted[0]) &&
-         FreeSlot(channel) >= 0;
+// A page that stopped the engine too often or needs too much memory: not tried again.
+bool IsSkipped(const Session& s, int index) {
+  return std::any_of(s.stops.begin(), s.stops.end(), [&](const PageStops& stops) {
+    return stops.index == index && stops.count >= kStopsBeforeSkip;
+  });
 }
 
-bool DocumentWaitsToOpen(const Channel& channel) {
-  return !channel.closed && !channel.path.empty() && !IsAnswered(channel);
+PageStatus StatusOf(const Session& s, int index) {
+  if (s.path.empty()) return PageStatus::NoDocument;
+  if (!IsAnswered(s)) return PageStatus::Pending;
+  if (s.state != DocumentState::Open || s.pageCount == 0) return PageStatus::NoDocument;
+  if (index < 0 || index >= s.pageCount) return PageStatus::Failed;
+  if (ReadySlot(s, index) >= 0) return PageStatus::Ready;
+  if (!HasFailed(s, index)) return PageStatus::Pending;
+  return IsSkipped(s, index) ? PageStatus::Skipped : PageStatus::Failed;
 }
 
-PageStatus StatusOf(const Channel& channel, int index) {
-  if (channel.path.empty()) return PageStatus::NoDocument;
-  if (!IsAnswered(channel)) return PageStatus::Pending;
-  if (channel.state != DocumentState::Open || channel.pageCount == 0) {
-    return PageStatus::NoDocument;
+void AddNotice(Session& s, RenderNotice notice) {
+  try {
+    s.notices.push_back(std::move(notice));
+  } catch (const std::bad_alloc&) {
+    // A notice lost rather than the session.
   }
-  if (index < 0 || index >= channel.pageCount) return PageStatus::Failed;
-  if (ReadySlot(channel, index) >= 0) return PageStatus::Ready;
-  return HasFailed(channel, index) ? PageStatus::Failed : PageStatus::Pending;
 }
 
-bool IsFinishing(const Channel& channel, int index) {
-  const int slot = SlotHolding(channel, index, SlotState::Rendering);
-  return slot >= 0 && channel.slots[slot].finishing;
+void AddFailed(Session& s, int index) {
+  try {
+    if (!HasFailed(s, index)) s.failedPages.push_back(index);
+  } catch (const std::bad_alloc&) {
+    // Tried again when next wanted.
+  }
 }
 
-void AddNotice(Channel& channel, RenderNotice notice) {
-  if (channel.noticeCount == kNoticeCapacity) return;
-  channel.notices[(channel.firstNotice + channel.noticeCount) % kNoticeCapacity] = notice;
-  ++channel.noticeCount;
-}
-
-void DropPages(Channel& channel) {
-  for (Slot& slot : channel.slots) {
+void DropPages(Session& s) {
+  for (Slot& slot : s.slots) {
     if (slot.state != SlotState::Ready) continue;
     slot.state = SlotState::Empty;
     slot.index = -1;
   }
-  channel.failedPages.clear();
-  channel.firstNotice = 0;
-  channel.noticeCount = 0;
+  s.failedPages.clear();
+  s.stops.clear();
+  s.openStops = 0;
+  s.notices.clear();
 }
 
-// Under the mutex, after the host changed what `channel` asks for: a render that is not wanted
-// any more stops, and one that something comes before pauses.
-void Interrupt(Worker& worker, const Channel& channel) {
-  if (worker.jobChannel == &channel) {
-    const bool unwanted =
-        channel.closed || worker.jobGeneration != channel.generation ||
-        (worker.jobKind == JobKind::Render &&
-         (!IsWanted(channel, worker.jobIndex) || worker.jobTarget != channel.target));
-    if (unwanted) {
-      worker.cancel.store(true);
-      worker.pause.interrupt.store(true);
-      return;
-    }
+render_protocol::MemoryHeader* Header(Session& s) {
+  return static_cast<render_protocol::MemoryHeader*>(s.memory.Data());
+}
+
+// Under the mutex, after the host changed what it asks for: a job not wanted any more is
+// cancelled, and so is a neighbour's render while the shown page waits for the engine.
+void Interrupt(Session& s) {
+  if (s.job == JobKind::None || s.cancelled) return;
+  bool unwanted = s.closed || s.jobGeneration != s.generation;
+  if (!unwanted && s.job == JobKind::Render) {
+    const Slot& slot = s.slots[s.jobSlot];
+    const bool shownWaits = s.jobIndex != s.wanted[0] && IsOpen(s) && NeedsRender(s, s.wanted[0]);
+    unwanted = !IsWanted(s, s.jobIndex) || slot.target != s.target || shownWaits;
   }
-  if (worker.jobKind != JobKind::Render) return;
-  if (DocumentWaitsToOpen(channel) || ShownPageWaitsToStart(channel)) {
-    worker.pause.interrupt.store(true);
+  if (!unwanted) return;
+  s.cancelled = true;
+  s.cancelledAt = std::chrono::steady_clock::now();
+  if (s.memory.IsValid()) Header(s)->cancel.store(1);
+  s.changed.notify_all();
+}
+
+size_t SlotBytesFor(const RenderTarget& target) {
+  const size_t longest = static_cast<size_t>(std::max(1, target.longestSide));
+  const size_t width = std::min(static_cast<size_t>(std::max(1, target.width)), longest);
+  const size_t height = std::min(static_cast<size_t>(std::max(1, target.height)), longest);
+  const size_t bytes = width * height * 4;
+  return (bytes + kSlotStepBytes - 1) / kSlotStepBytes * kSlotStepBytes;
+}
+
+std::string HowItEnded(const platform::ChildExit& exit) {
+  switch (exit.how) {
+    case platform::ChildEnd::Crashed:
+      return "crash";
+    case platform::ChildEnd::Aborted:
+      return "abort";
+    case platform::ChildEnd::Killed:
+      return "killed";
+    case platform::ChildEnd::Exited:
+      break;
   }
+  return "exit code " + std::to_string(exit.code);
 }
 
-struct Candidate {
-  Channel* channel = nullptr;
-  int index = -1;
-  int slot = -1;
-  // Lower comes first: shown pages not started, shown pages paused, then neighbours (paused
-  // ones first), each oldest request first.
-  int tier = 0;
-  uint64_t since = 0;
-};
-
-// When a render that takes turns pauses for the next instance: each turn of the same render
-// is twice as long as the last, so an engine that starts a paused page again still finishes it.
-int64_t SliceEnd(int turnsHad) {
-  const auto now = std::chrono::steady_clock::now().time_since_epoch();
-  return std::chrono::duration_cast<std::chrono::nanoseconds>(
-             now + kFirstTurn * (1 << std::min(turnsHad, kLongestTurnShift)))
-      .count();
-}
-
-bool ComesBefore(const Candidate& a, const Candidate& b) {
-  return a.tier != b.tier ? a.tier < b.tier : a.since < b.since;
-}
-
-int PausedSlot(const Channel& channel, int index) {
-  const int slot = SlotHolding(channel, index, SlotState::Rendering);
-  return slot >= 0 && channel.slots[slot].paused ? slot : -1;
-}
-
-// Under the mutex.
-Job NextJob(Worker& worker) {
-  for (const std::shared_ptr<Channel>& channel : worker.channels) {
-    if (channel->closed ||
-        (channel->document != nullptr && channel->documentGeneration != channel->generation)) {
-      return {JobKind::Close, channel, channel->generation, -1, -1, {}, channel->closed};
-    }
-  }
-  for (const std::shared_ptr<Channel>& channel : worker.channels) {
-    for (int i = 0; i < kCachedPages; ++i) {
-      const Slot& slot = channel->slots[i];
-      if (slot.paused && (!IsWanted(*channel, slot.index) || slot.target != channel->target)) {
-        return {JobKind::Drop, channel, channel->generation, slot.index, i, {}};
+void Read(std::shared_ptr<Session> shared, Engine* engine) {
+  Session& s = *shared;
+  Answer answer;
+  while (engine->channel.ReadAll(&answer, sizeof answer)) {
+    std::lock_guard<std::mutex> lock(s.mutex);
+    if (answer.kind == AnswerKind::Sized) {
+      if (s.job == JobKind::Render) {
+        Slot& slot = s.slots[s.jobSlot];
+        slot.size = {answer.width, answer.height};
+        slot.sized = true;
       }
-    }
-  }
-  for (const std::shared_ptr<Channel>& channel : worker.channels) {
-    if (!DocumentWaitsToOpen(*channel)) continue;
-    try {
-      return {JobKind::Open, channel, channel->generation, -1, -1, channel->path};
-    } catch (const std::bad_alloc&) {
-      channel->answeredGeneration = channel->generation;
-      channel->state = DocumentState::Failed;
-      AddNotice(*channel, {RenderNoticeKind::CannotOpen, nullptr});
-    }
-  }
-  Candidate best;
-  std::shared_ptr<Channel> bestChannel;
-  // An instance whose shown page waits, and whether another one's does too.
-  const Channel* shownWaiting = nullptr;
-  bool shownWaitingElsewhere = false;
-  for (const std::shared_ptr<Channel>& channel : worker.channels) {
-    if (!IsOpen(*channel)) continue;
-    for (int rank = 0; rank < kWantedPages; ++rank) {
-      const int index = channel->wanted[rank];
-      Candidate candidate{channel.get(), index, PausedSlot(*channel, index), 0,
-                          channel->shownSince};
-      if (candidate.slot >= 0) {
-        candidate.tier = rank == 0 ? 1 : 2;
-        candidate.since = std::max(candidate.since, channel->slots[candidate.slot].pausedSince);
-      } else if (NeedsRender(*channel, index)) {
-        candidate.slot = FreeSlot(*channel);
-        candidate.tier = rank == 0 ? 0 : 3;
-      }
-      if (candidate.slot < 0) continue;
-      if (candidate.tier <= 1) {
-        if (shownWaiting == nullptr) shownWaiting = channel.get();
-        shownWaitingElsewhere = shownWaitingElsewhere || shownWaiting != channel.get();
-      }
-      if (!bestChannel || ComesBefore(candidate, best)) {
-        best = candidate;
-        bestChannel = channel;
-      }
-    }
-  }
-  if (!bestChannel) return {};
-  Slot& slot = bestChannel->slots[best.slot];
-  slot.state = SlotState::Rendering;
-  slot.index = best.index;
-  slot.target = bestChannel->target;
-  const bool takesTurns =
-      shownWaitingElsewhere || (shownWaiting != nullptr && shownWaiting != best.channel);
-  return {JobKind::Render, bestChannel, bestChannel->generation, best.index, best.slot, {},
-          false,           takesTurns};
-}
-
-void LeaveEngine(Worker& worker, Channel& channel) {
-  if (!channel.engineUser) return;
-  channel.engineUser = false;
-  if (--worker.engineUsers > 0) return;
-  worker.spareBitmap.Release();
-  worker.binding.Shutdown();
-}
-
-// Page handles go before their document.
-void CloseChannelDocument(Worker& worker, Channel& channel) {
-  for (Slot& slot : channel.slots) slot.paused.reset();
-  if (channel.document != nullptr) worker.binding.Api().CloseDocument(channel.document);
-  channel.document = nullptr;
-}
-
-Outcome Open(Worker& worker, Channel& channel, const Job& job) {
-  Outcome outcome;
-  const EngineLoad load = worker.binding.EnsureLoaded();
-  if (load != EngineLoad::Loaded) {
-    outcome.hasNotice = true;
-    outcome.notice =
-        load == EngineLoad::NoLibrary
-            ? RenderNotice{RenderNoticeKind::NoLibrary, nullptr}
-            : RenderNotice{RenderNoticeKind::MissingEntryPoint, worker.binding.MissingEntryPoint()};
-    return outcome;
-  }
-  if (!channel.engineUser) {
-    channel.engineUser = true;
-    ++worker.engineUsers;
-  }
-  const PdfiumEntryPoints& api = worker.binding.Api();
-  channel.document = api.LoadDocument(job.path.c_str(), nullptr);
-  channel.documentGeneration = job.generation;
-  outcome.hasNotice = true;
-  if (channel.document == nullptr) {
-    const bool password = api.GetLastError != nullptr && api.GetLastError() == FPDF_ERR_PASSWORD;
-    outcome.notice.kind =
-        password ? RenderNoticeKind::PasswordProtected : RenderNoticeKind::CannotOpen;
-    return outcome;
-  }
-  outcome.state = DocumentState::Open;
-  outcome.pageCount = std::max(0, api.GetPageCount(channel.document));
-  outcome.notice.kind =
-      outcome.pageCount > 0 ? RenderNoticeKind::Opened : RenderNoticeKind::NoPages;
-  return outcome;
-}
-
-// Without the mutex, but for the moment the engine is done: then the host may wait for the
-// pixels.
-RenderOutcome Render(Worker& worker, Channel& channel, const Job& job) {
-  Slot& slot = channel.slots[job.slot];
-  RenderStep step = RenderStep::Failed;
-  if (slot.paused) {
-    step = slot.paused->Continue();
-  } else {
-    slot.paused = std::make_unique<PageRender>(worker.binding.Api(), worker.pause);
-    slot.turns = 0;
-    step = slot.paused->Start(channel.document, job.index, slot.target, worker.spareBitmap);
-  }
-  if (worker.cancel.load()) step = RenderStep::Failed;
-  if (step == RenderStep::Paused) return RenderOutcome::Paused;
-  if (step == RenderStep::Done) {
-    {
-      std::lock_guard<std::mutex> lock(worker.mutex);
-      slot.finishing = true;
-      worker.answers.notify_all();
-    }
-    PixelSize size{0, 0};
-    step = slot.paused->Convert(slot.rgba, size) ? RenderStep::Done : RenderStep::Failed;
-    slot.size = size;
-  }
-  slot.paused->ReturnBitmap(worker.spareBitmap);
-  slot.paused.reset();
-  if (worker.cancel.load()) return RenderOutcome::Cancelled;
-  return step == RenderStep::Done ? RenderOutcome::Rendered : RenderOutcome::Failed;
-}
-
-// Without the mutex: the engine works here.
-Outcome Run(Worker& worker, const Job& job) {
-  Channel& channel = *job.channel;
-  Outcome outcome;
-  switch (job.kind) {
-    case JobKind::Close:
-      CloseChannelDocument(worker, channel);
-      if (job.leave) LeaveEngine(worker, channel);
-      break;
-    case JobKind::Drop:
-      channel.slots[job.slot].paused.reset();
-      break;
-    case JobKind::Open:
-      outcome = Open(worker, channel, job);
-      break;
-    case JobKind::Render:
-      try {
-        outcome.render = Render(worker, channel, job);
-        outcome.size = channel.slots[job.slot].size;
-      } catch (...) {
-        channel.slots[job.slot].paused.reset();
-        outcome.render = RenderOutcome::Failed;
-      }
-      break;
-    case JobKind::None:
-      break;
-  }
-  return outcome;
-}
-
-// Under the mutex: slots whose paused render the worker has just closed hold nothing.
-void EmptyClosedRenders(Channel& channel) {
-  for (Slot& slot : channel.slots) {
-    if (slot.state != SlotState::Rendering || slot.paused) continue;
-    slot.state = SlotState::Empty;
-    slot.index = -1;
-    slot.finishing = false;
-  }
-}
-
-// Under the mutex again. Buffers to free go to `released`, freed after the mutex is let go.
-void Publish(Worker& worker, const Job& job, const Outcome& outcome,
-             std::vector<uint8_t> (&released)[kCachedPages]) {
-  Channel& channel = *job.channel;
-  const bool current = !channel.closed && channel.generation == job.generation;
-  switch (job.kind) {
-    case JobKind::Close:
-      EmptyClosedRenders(channel);
-      if (job.leave) {
-        worker.channels.erase(
-            std::find(worker.channels.begin(), worker.channels.end(), job.channel));
-      } else if (channel.path.empty()) {
-        // No document wanted: no memory kept for one either.
-        for (int i = 0; i < kCachedPages; ++i) {
-          Slot& slot = channel.slots[i];
-          if (slot.state == SlotState::Empty && !slot.held) released[i].swap(slot.rgba);
-        }
-      }
-      break;
-    case JobKind::Drop:
-      EmptyClosedRenders(channel);
-      break;
-    case JobKind::Open:
-      if (!current) break;
-      channel.answeredGeneration = job.generation;
-      channel.state = outcome.state;
-      channel.pageCount = outcome.pageCount;
-      if (outcome.hasNotice) AddNotice(channel, outcome.notice);
-      break;
-    case JobKind::Render: {
-      Slot& slot = channel.slots[job.slot];
-      slot.finishing = false;
-      // Kept in its slot, behind what waits already; closed by a later job if it is not wanted
-      // any more by then.
-      if (outcome.render == RenderOutcome::Paused) {
-        slot.pausedSince = ++worker.requests;
-        ++slot.turns;
-        break;
-      }
-      if (current && outcome.render == RenderOutcome::Rendered) {
-        slot.state = SlotState::Ready;
-        slot.size = outcome.size;
-        break;
-      }
-      slot.state = SlotState::Empty;
-      slot.index = -1;
-      if (current && outcome.render == RenderOutcome::Failed) {
-        try {
-          channel.failedPages.push_back(job.index);
-        } catch (const std::bad_alloc&) {
-          // Tried again when next wanted.
-        }
-      }
-      break;
-    }
-    case JobKind::None:
-      break;
-  }
-}
-
-void RunWorker(std::shared_ptr<Worker> shared) {
-  Worker& worker = *shared;
-  std::unique_lock<std::mutex> lock(worker.mutex);
-  for (;;) {
-    Job job = NextJob(worker);
-    if (job.kind == JobKind::None) {
-      if (worker.retiring && worker.channels.empty()) break;
-      worker.work.wait(lock);
       continue;
     }
-    worker.jobChannel = job.channel.get();
-    worker.jobKind = job.kind;
-    worker.jobGeneration = job.generation;
-    worker.jobIndex = job.index;
-    if (job.kind == JobKind::Render) worker.jobTarget = job.channel->slots[job.slot].target;
-    worker.cancel.store(false);
-    worker.pause.interrupt.store(false);
-    worker.pause.sliceEnd.store(0);
-    if (job.takesTurns) {
-      const Slot& slot = job.channel->slots[job.slot];
-      worker.pause.sliceEnd.store(SliceEnd(slot.paused ? slot.turns : 0));
-    }
-    lock.unlock();
-    const Outcome outcome = Run(worker, job);
-    std::vector<uint8_t> released[kCachedPages];
-    lock.lock();
-    Publish(worker, job, outcome, released);
-    worker.jobChannel = nullptr;
-    worker.jobKind = JobKind::None;
-    worker.answers.notify_all();
-    // Large buffers, and a closed channel with its pages, are freed while the host may lock.
-    lock.unlock();
-    job = Job();
-    for (std::vector<uint8_t>& buffer : released) std::vector<uint8_t>().swap(buffer);
-    lock.lock();
+    s.answer = answer;
+    s.answered = true;
+    s.changed.notify_all();
   }
-  worker.running = false;
-  worker.answers.notify_all();
+  std::lock_guard<std::mutex> lock(s.mutex);
+  s.channelEnded = true;
+  s.changed.notify_all();
+}
+
+// The supervisor's side of a session; all of it runs on the supervisor thread.
+class Supervisor {
+ public:
+  explicit Supervisor(std::shared_ptr<Session> session) : shared(std::move(session)) {}
+
+  void Run() {
+    Session& s = *shared;
+    std::unique_lock<std::mutex> lock(s.mutex);
+    while (!s.closed) {
+      if (engine && s.channelEnded) {
+        EndEngine(lock, EngineActivity::Idle);
+        s.changed.notify_all();
+        continue;
+      }
+      // No document, no process: it holds nothing another document could use.
+      if (engine && s.path.empty()) {
+        EndIdleEngine(lock);
+        continue;
+      }
+      const JobKind kind = NextJob(s);
+      if (kind == JobKind::None) {
+        s.changed.wait(lock);
+        continue;
+      }
+      if (EnsureEngine(lock)) {
+        if (kind == JobKind::Open || engine->openGeneration != s.generation) {
+          Open(lock);
+        } else {
+          Render(lock);
+        }
+      }
+      // The host may wait for what this job answered.
+      s.changed.notify_all();
+    }
+    if (engine) {
+      // Told to end when idle; killed at work, where it would not read the channel. Nothing
+      // here waits for its end: the instance's destructor waits for this thread.
+      engine->channel.CloseWriting();
+      if (s.job != JobKind::None) Kill();
+      engine->channel.InterruptReading();
+      lock.unlock();
+      if (engine->reader.joinable()) engine->reader.join();
+      engine->process.Abandon();
+      lock.lock();
+    }
+    Retire(s.memory);
+  }
+
+ private:
+  // Under the mutex: what comes next, given the document and the wanted pages.
+  JobKind NextJob(Session& s) {
+    if (s.path.empty()) return JobKind::None;
+    if (!IsAnswered(s)) return JobKind::Open;
+    if (s.state != DocumentState::Open) return JobKind::None;
+    for (int rank = 0; rank < kWantedPages; ++rank) {
+      const int index = s.wanted[rank];
+      if (!NeedsRender(s, index)) continue;
+      const int slot = FreeSlot(s);
+      if (slot < 0) return JobKind::None;
+      nextIndex = index;
+      nextSlot = slot;
+      return JobKind::Render;
+    }
+    return JobKind::None;
+  }
+
+  // Under the mutex: a running process with memory for the target; false when none can be
+  // had now (the notices say why, or a held slot keeps the memory).
+  bool EnsureEngine(std::unique_lock<std::mutex>& lock) {
+    Session& s = *shared;
+    const size_t needed = SlotBytesFor(s.target);
+    if (engine && s.slotBytes >= needed) return true;
+    if (s.slotBytes < needed) {
+      for (const Slot& slot : s.slots) {
+        if (slot.held) {
+          s.changed.wait(lock);
+          return false;
+        }
+      }
+      if (engine) EndIdleEngine(lock);
+      for (Slot& slot : s.slots) slot = Slot();
+      s.memory.Close();
+      s.memory = platform::AnonymousMemory::Create(render_protocol::MemoryBytes(needed));
+      s.slotBytes = s.memory.IsValid() ? needed : 0;
+      if (!s.memory.IsValid()) return Fail(RenderNoticeKind::CannotStart, "no shared memory");
+    }
+    return Start(lock);
+  }
+
+  bool Start(std::unique_lock<std::mutex>& lock) {
+    Session& s = *shared;
+    const std::string program = PluginFolder() + render_protocol::kProgramName;
+    if (!platform::FileAttributesReadable(program)) return Fail(RenderNoticeKind::NoProgram, "");
+    auto fresh = std::make_unique<Engine>();
+    platform::BytePipe theirs;
+    if (!platform::BytePipe::CreatePair(fresh->channel, theirs)) {
+      return Fail(RenderNoticeKind::CannotStart, "no channel could be made");
+    }
+    std::vector<platform::HandleForChild> handles = theirs.HandlesForChild();
+    handles.push_back(s.memory.ChildHandle());
+    std::string channelText;
+    for (size_t i = 0; i + 1 < handles.size(); ++i) {
+      channelText += (i == 0 ? "" : ",") + platform::HandleTextInChild(i, handles[i]);
+    }
+    const std::vector<std::string> arguments = {
+        "--channel",      channelText,
+        "--pages",        platform::HandleTextInChild(handles.size() - 1, handles.back()),
+        "--slot-bytes",   std::to_string(s.slotBytes),
+        "--memory-limit", std::to_string(platform::ChildMemoryLimit(kMemoryLimitBytes))};
+    std::string error;
+    lock.unlock();
+    // Off the host's way: nothing waits on this thread while it starts a process.
+    FreeRetiredMemory();
+    fresh->process = platform::ChildProcess::Start(
+        program, arguments, handles, platform::ChildMemoryLimit(kMemoryLimitBytes), &error);
+    theirs.Close();
+    bool reading = false;
+    if (fresh->process.IsValid()) {
+      try {
+        fresh->reader = std::thread(Read, shared, fresh.get());
+        reading = true;
+      } catch (const std::system_error&) {
+        error = "no thread could be started";
+        fresh->process.Kill();
+        fresh->process.Wait();
+      }
+    }
+    lock.lock();
+    if (!reading) return Fail(RenderNoticeKind::CannotStart, error);
+    s.answered = false;
+    s.channelEnded = false;
+    engine = std::move(fresh);
+    return true;
+  }
+
+  // Under the mutex: the document cannot be served; said once per generation.
+  bool Fail(RenderNoticeKind kind, const std::string& detail) {
+    Session& s = *shared;
+    RenderNotice notice;
+    notice.kind = kind;
+    notice.detail = detail;
+    AddNotice(s, notice);
+    s.answeredGeneration = s.generation;
+    s.state = DocumentState::Failed;
+    s.pageCount = 0;
+    return false;
+  }
+
+  // Under the mutex, between jobs: it ends as soon as its channel closes.
+  void EndIdleEngine(std::unique_lock<std::mutex>& lock) {
+    engine->channel.CloseWriting();
+    lock.unlock();
+    Reap();
+    lock.lock();
+    engine.reset();
+  }
+
+  void Kill() {
+    engine->killedByUs = true;
+    engine->process.Kill();
+  }
+
+  // Without the mutex: waits for the process's end and the reader's.
+  platform::ChildExit Reap() {
+    const platform::ChildExit exit = engine->process.Wait();
+    engine->channel.CloseWriting();
+    if (engine->reader.joinable()) engine->reader.join();
+    return exit;
+  }
+
+  // Under the mutex: the process has ended or must go; a death we did not cause is told.
+  void EndEngine(std::unique_lock<std::mutex>& lock, EngineActivity activity) {
+    Session& s = *shared;
+    const bool killedByUs = engine->killedByUs;
+    if (!killedByUs && !s.channelEnded) Kill();
+    lock.unlock();
+    const platform::ChildExit exit = Reap();
+    const uint64_t peak = engine->process.PeakMemory();
+    lock.lock();
+    const uint64_t limit = platform::ChildMemoryLimit(kMemoryLimitBytes);
+    const bool overLimit = limit != 0 && peak >= limit / 10 * 9;
+    const int index = s.jobIndex;
+    const bool current = s.jobGeneration == s.generation;
+    engine.reset();
+    if (s.job == JobKind::Render) {
+      Slot& slot = s.slots[s.jobSlot];
+      slot.state = SlotState::Empty;
+      slot.index = -1;
+      slot.sized = false;
+    }
+    s.job = JobKind::None;
+    if (killedByUs || s.closed || !current) return;
+    if (overLimit && activity == EngineActivity::Drawing) {
+      OutOfMemory(index);
+      return;
+    }
+    RenderNotice notice;
+    notice.kind = RenderNoticeKind::EngineStopped;
+    notice.activity = activity;
+    notice.page = activity == EngineActivity::Drawing ? index : -1;
+    notice.detail = HowItEnded(exit);
+    AddNotice(s, notice);
+    if (activity == EngineActivity::Opening && ++s.openStops >= kStopsBeforeSkip) {
+      notice.kind = RenderNoticeKind::DocumentSkipped;
+      AddNotice(s, notice);
+      s.answeredGeneration = s.generation;
+      s.state = DocumentState::Failed;
+      s.pageCount = 0;
+    }
+    if (activity == EngineActivity::Drawing && CountStop(s, index) >= kStopsBeforeSkip) {
+      notice.kind = RenderNoticeKind::PageSkipped;
+      AddNotice(s, notice);
+      AddFailed(s, index);
+    }
+  }
+
+  void OutOfMemory(int index) {
+    Session& s = *shared;
+    MarkSkipped(s, index);
+    RenderNotice notice;
+    notice.kind = RenderNoticeKind::TooMuchMemory;
+    notice.page = index;
+    AddNotice(s, notice);
+    AddFailed(s, index);
+  }
+
+  static PageStops* StopsOf(Session& s, int index) {
+    for (PageStops& stops : s.stops) {
+      if (stops.index == index) return &stops;
+    }
+    try {
+      s.stops.push_back({index, 0});
+    } catch (const std::bad_alloc&) {
+      return nullptr;
+    }
+    return &s.stops.back();
+  }
+
+  static int CountStop(Session& s, int index) {
+    PageStops* stops = StopsOf(s, index);
+    return stops != nullptr ? ++stops->count : 1;
+  }
+
+  static void MarkSkipped(Session& s, int index) {
+    if (PageStops* stops = StopsOf(s, index)) stops->count = kStopsBeforeSkip;
+  }
+
+  // Under the mutex: sends the command and waits for its answer, killing the process when the
+  // job is not wanted any more and it does not let go in time. False when the process ended.
+  bool Exchange(std::unique_lock<std::mutex>& lock, const render_protocol::Command& command,
+                const std::string& path, EngineActivity activity) {
+    Session& s = *shared;
+    s.answered = false;
+    s.cancelled = false;
+    Header(s)->cancel.store(0);
+    Interrupt(s);
+    lock.unlock();
+    const bool sent = engine->channel.WriteAll(&command, sizeof command) &&
+                      engine->channel.WriteAll(path.data(), path.size());
+    lock.lock();
+    if (!sent) Kill();
+    while (!s.answered && !s.channelEnded) {
+      // Torn down: Run ends it without waiting.
+      if (s.closed) return false;
+      if (s.cancelled && !engine->killedByUs) {
+        if (s.changed.wait_until(lock, s.cancelledAt + kLetGoBound) == std::cv_status::timeout &&
+            !s.answered && !s.channelEnded) {
+          Kill();
+        }
+        continue;
+      }
+      s.changed.wait(lock);
+    }
+    if (s.answered) return true;
+    EndEngine(lock, activity);
+    return false;
+  }
+
+  void Open(std::unique_lock<std::mutex>& lock) {
+    Session& s = *shared;
+    const uint64_t generation = s.generation;
+    std::string path;
+    try {
+      path = s.path;
+    } catch (const std::bad_alloc&) {
+      Fail(RenderNoticeKind::CannotOpen, "");
+      return;
+    }
+    s.job = JobKind::Open;
+    s.jobGeneration = generation;
+    s.jobIndex = -1;
+    render_protocol::Command command;
+    command.kind = render_protocol::CommandKind::Open;
+    command.pathBytes = static_cast<uint32_t>(path.size());
+    if (!Exchange(lock, command, path, EngineActivity::Opening)) return;
+    s.job = JobKind::None;
+    const Answer answer = s.answer;
+    engine->openGeneration = answer.kind == AnswerKind::Opened ? generation : 0;
+    if (generation != s.generation) return;
+    // Opened again after a restart: the host knows the document already.
+    const bool reopened = IsAnswered(s) && s.state == DocumentState::Open;
+    s.answeredGeneration = generation;
+    RenderNotice notice;
+    switch (answer.kind) {
+      case AnswerKind::Opened:
+        s.state = DocumentState::Open;
+        s.pageCount = std::max(0, answer.value);
+        notice.kind = s.pageCount > 0 ? RenderNoticeKind::Opened : RenderNoticeKind::NoPages;
+        if (!reopened) AddNotice(s, notice);
+        return;
+      case AnswerKind::PasswordProtected:
+        notice.kind = RenderNoticeKind::PasswordProtected;
+        break;
+      case AnswerKind::EngineNotLoaded:
+        notice.kind = RenderNoticeKind::NoLibrary;
+        notice.cause = answer.value;
+        notice.detail = answer.detail;
+        break;
+      case AnswerKind::EngineIncomplete:
+        notice.kind = RenderNoticeKind::MissingEntryPoint;
+        notice.detail = answer.detail;
+        break;
+      default:
+        notice.kind = RenderNoticeKind::CannotOpen;
+        notice.cause = answer.value;
+        break;
+    }
+    s.state = DocumentState::Failed;
+    s.pageCount = 0;
+    AddNotice(s, notice);
+  }
+
+  void Render(std::unique_lock<std::mutex>& lock) {
+    Session& s = *shared;
+    const int index = nextIndex;
+    const int slotIndex = nextSlot;
+    Slot& slot = s.slots[slotIndex];
+    slot.state = SlotState::Rendering;
+    slot.index = index;
+    slot.target = s.target;
+    slot.sized = false;
+    s.job = JobKind::Render;
+    s.jobGeneration = s.generation;
+    s.jobIndex = index;
+    s.jobSlot = slotIndex;
+    render_protocol::Command command;
+    command.kind = render_protocol::CommandKind::Render;
+    command.index = index;
+    command.slot = slotIndex;
+    command.targetWidth = slot.target.width;
+    command.targetHeight = slot.target.height;
+    command.fitMode = slot.target.fitMode;
+    command.longestSide = slot.target.longestSide;
+    if (!Exchange(lock, command, std::string(), EngineActivity::Drawing)) return;
+    s.job = JobKind::None;
+    const Answer answer = s.answer;
+    const bool current = s.jobGeneration == s.generation;
+    slot.sized = false;
+    if (current && answer.kind == AnswerKind::Rendered) {
+      slot.state = SlotState::Ready;
+      slot.size = {answer.width, answer.height};
+      return;
+    }
+    slot.state = SlotState::Empty;
+    slot.index = -1;
+    if (!current) return;
+    if (answer.kind == AnswerKind::RenderFailed) AddFailed(s, index);
+    if (answer.kind == AnswerKind::OutOfMemory) OutOfMemory(index);
+  }
+
+  std::shared_ptr<Session> shared;
+  std::unique_ptr<Engine> engine;
+  int nextIndex = -1;
+  int nextSlot = -1;
+};
+
+void Supervise(std::shared_ptr<Session> session) {
+  Supervisor(std::move(session)).Run();
 }
 
 }  // namespace
-}  // namespace render_worker
+}  // namespace render_session
 
-using render_worker::Channel;
-using render_worker::Worker;
+using render_session::Session;
 
 PageRenderer::~PageRenderer() {
   Shutdown();
+  if (retiring.joinable()) retiring.join();
 }
 
 bool PageRenderer::Attach() {
-  using namespace render_worker;
-  if (channel) return true;
+  if (session) return true;
+  if (retiring.joinable()) retiring.join();
   try {
-    auto fresh = std::make_shared<Channel>();
-    std::lock_guard<std::mutex> lifecycle(lifecycleMutex);
-    if (!theWorker) theWorker = std::make_shared<Worker>();
-    Worker& worker = *theWorker;
-    std::lock_guard<std::mutex> lock(worker.mutex);
-    worker.channels.reserve(worker.channels.size() + 1);
-    if (!worker.running) {
-      // A thread that left its loop is only returning; one left to finish was detached.
-      if (workerThread.joinable()) workerThread.join();
-      workerThread = std::thread(RunWorker, theWorker);
-      worker.running = true;
-    }
-    worker.retiring = false;
-    worker.channels.push_back(fresh);
-    ++attachedChannels;
-    channel = std::move(fresh);
+    auto fresh = std::make_shared<Session>();
+    supervisor = std::thread(render_session::Supervise, fresh);
+    session = std::move(fresh);
     return true;
   } catch (...) {
     return false;
@@ -619,148 +714,132 @@ bool PageRenderer::Attach() {
 
 void PageRenderer::OpenDocument(const std::string& path) {
   if (!Attach()) return;
-  Worker& worker = *render_worker::theWorker;
-  std::lock_guard<std::mutex> lock(worker.mutex);
+  std::lock_guard<std::mutex> lock(session->mutex);
   try {
-    channel->path = path;
+    session->path = path;
   } catch (const std::bad_alloc&) {
-    channel->path.clear();
+    session->path.clear();
   }
-  ++channel->generation;
-  channel->shownSince = ++worker.requests;
-  render_worker::DropPages(*channel);
-  render_worker::Interrupt(worker, *channel);
-  worker.work.notify_all();
+  ++session->generation;
+  render_session::DropPages(*session);
+  render_session::Interrupt(*session);
+  session->changed.notify_all();
 }
 
 void PageRenderer::CloseDocument() {
-  if (!channel) return;
-  Worker& worker = *render_worker::theWorker;
-  std::lock_guard<std::mutex> lock(worker.mutex);
-  if (channel->path.empty()) return;
-  channel->path.clear();
-  ++channel->generation;
-  render_worker::DropPages(*channel);
-  render_worker::Interrupt(worker, *channel);
-  worker.work.notify_all();
+  if (!session) return;
+  std::lock_guard<std::mutex> lock(session->mutex);
+  if (session->path.empty()) return;
+  session->path.clear();
+  ++session->generation;
+  render_session::DropPages(*session);
+  render_session::Interrupt(*session);
+  session->changed.notify_all();
 }
 
 DocumentState PageRenderer::Document() const {
-  if (!channel) return DocumentState::None;
-  std::lock_guard<std::mutex> lock(render_worker::theWorker->mutex);
-  if (channel->path.empty()) return DocumentState::None;
-  return render_worker::IsAnswered(*channel) ? channel->state : DocumentState::Opening;
+  if (!session) return DocumentState::None;
+  std::lock_guard<std::mutex> lock(session->mutex);
+  if (session->path.empty()) return DocumentState::None;
+  return render_session::IsAnswered(*session) ? session->state : DocumentState::Opening;
 }
 
 int PageRenderer::PageCount() const {
-  if (!channel) return 0;
-  std::lock_guard<std::mutex> lock(render_worker::theWorker->mutex);
-  return render_worker::IsOpen(*channel) ? channel->pageCount : 0;
+  if (!session) return 0;
+  std::lock_guard<std::mutex> lock(session->mutex);
+  return render_session::IsOpen(*session) ? session->pageCount : 0;
 }
 
 bool PageRenderer::TakeNotice(RenderNotice& notice) {
-  if (!channel) return false;
-  std::lock_guard<std::mutex> lock(render_worker::theWorker->mutex);
-  if (channel->noticeCount == 0) return false;
-  notice = channel->notices[channel->firstNotice];
-  channel->firstNotice = (channel->firstNotice + 1) % render_worker::kNoticeCapacity;
-  --channel->noticeCount;
+  if (!session) return false;
+  std::lock_guard<std::mutex> lock(session->mutex);
+  if (session->notices.empty()) return false;
+  notice = std::move(session->notices.front());
+  session->notices.pop_front();
   return true;
 }
 
 void PageRenderer::Want(int index, int firstNeighbour, int secondNeighbour,
                         const RenderTarget& target) {
-  if (!channel) return;
-  Worker& worker = *render_worker::theWorker;
-  std::lock_guard<std::mutex> lock(worker.mutex);
-  const int wanted[render_worker::kWantedPages] = {index, firstNeighbour, secondNeighbour};
-  if (std::equal(std::begin(wanted), std::end(wanted), std::begin(channel->wanted)) &&
-      target == channel->target) {
+  if (!session) return;
+  std::lock_guard<std::mutex> lock(session->mutex);
+  const int wanted[render_session::kWantedPages] = {index, firstNeighbour, secondNeighbour};
+  if (std::equal(std::begin(wanted), std::end(wanted), std::begin(session->wanted)) &&
+      target == session->target) {
     return;
   }
-  if (index != channel->wanted[0] || target != channel->target) {
-    channel->shownSince = ++worker.requests;
-  }
-  channel->target = target;
-  std::copy(std::begin(wanted), std::end(wanted), std::begin(channel->wanted));
-  render_worker::Interrupt(worker, *channel);
-  worker.work.notify_all();
+  session->target = target;
+  std::copy(std::begin(wanted), std::end(wanted), std::begin(session->wanted));
+  render_session::Interrupt(*session);
+  session->changed.notify_all();
 }
 
 void PageRenderer::Retry(int index) {
-  if (!channel) return;
-  Worker& worker = *render_worker::theWorker;
-  std::lock_guard<std::mutex> lock(worker.mutex);
-  std::vector<int>& failed = channel->failedPages;
+  if (!session) return;
+  std::lock_guard<std::mutex> lock(session->mutex);
+  if (render_session::IsSkipped(*session, index)) return;
+  std::vector<int>& failed = session->failedPages;
   failed.erase(std::remove(failed.begin(), failed.end(), index), failed.end());
-  render_worker::Interrupt(worker, *channel);
-  worker.work.notify_all();
+  session->changed.notify_all();
+}
+
+bool PageRenderer::ComingSize(int index, PixelSize& size) const {
+  if (!session) return false;
+  std::lock_guard<std::mutex> lock(session->mutex);
+  for (const render_session::Slot& slot : session->slots) {
+    if (slot.index == index && slot.target == session->target &&
+        (slot.state == render_session::SlotState::Ready ||
+         (slot.state == render_session::SlotState::Rendering && slot.sized))) {
+      size = slot.size;
+      return true;
+    }
+  }
+  return false;
 }
 
 PageStatus PageRenderer::WaitUntil(int index, std::chrono::steady_clock::time_point deadline,
                                    bool duringRender) {
-  if (!channel) return PageStatus::NoDocument;
-  Worker& worker = *render_worker::theWorker;
-  std::unique_lock<std::mutex> lock(worker.mutex);
-  worker.answers.wait_until(lock, deadline, [&] {
-    return render_worker::StatusOf(*channel, index) != PageStatus::Pending ||
-           !(duringRender || render_worker::IsFinishing(*channel, index));
-  });
-  return render_worker::StatusOf(*channel, index);
+  if (!session) return PageStatus::NoDocument;
+  std::unique_lock<std::mutex> lock(session->mutex);
+  if (duringRender) {
+    session->changed.wait_until(lock, deadline, [&] {
+      return render_session::StatusOf(*session, index) != PageStatus::Pending;
+    });
+  }
+  return render_session::StatusOf(*session, index);
 }
 
 bool PageRenderer::Acquire(int index, ReadyPage& page) {
-  if (!channel) return false;
+  if (!session) return false;
   Release();
-  std::lock_guard<std::mutex> lock(render_worker::theWorker->mutex);
-  const int slot = render_worker::ReadySlot(*channel, index);
+  std::lock_guard<std::mutex> lock(session->mutex);
+  const int slot = render_session::ReadySlot(*session, index);
   if (slot < 0) return false;
-  render_worker::Slot& ready = channel->slots[slot];
+  render_session::Slot& ready = session->slots[slot];
   ready.held = true;
   acquiredSlot = slot;
-  page = {ready.rgba.data(), ready.size.width, ready.size.height};
+  page = {render_protocol::SlotPixels(session->memory.Data(), session->slotBytes, slot),
+          ready.size.width, ready.size.height};
   return true;
 }
 
 void PageRenderer::Release() {
   if (acquiredSlot < 0) return;
-  Worker& worker = *render_worker::theWorker;
-  std::lock_guard<std::mutex> lock(worker.mutex);
-  channel->slots[acquiredSlot].held = false;
+  std::lock_guard<std::mutex> lock(session->mutex);
+  session->slots[acquiredSlot].held = false;
   acquiredSlot = -1;
-  render_worker::Interrupt(worker, *channel);
-  worker.work.notify_all();
+  session->changed.notify_all();
 }
 
 void PageRenderer::Shutdown() {
-  using namespace render_worker;
-  if (!channel) return;
+  if (!session) return;
   Release();
-  std::lock_guard<std::mutex> lifecycle(lifecycleMutex);
-  Worker& worker = *theWorker;
-  bool last = false;
-  bool stopped = true;
   {
-    std::unique_lock<std::mutex> lock(worker.mutex);
-    channel->closed = true;
-    Interrupt(worker, *channel);
-    last = --attachedChannels == 0;
-    if (last) {
-      worker.retiring = true;
-      worker.cancel.store(true);
-      worker.pause.interrupt.store(true);
-    }
-    worker.work.notify_all();
-    if (last) stopped = worker.answers.wait_for(lock, kStopWait, [&] { return !worker.running; });
+    std::lock_guard<std::mutex> lock(session->mutex);
+    session->closed = true;
+    render_session::Interrupt(*session);
+    session->changed.notify_all();
   }
-  channel.reset();
-  if (!last) return;
-  // A worker taken over from an earlier stop was detached already.
-  if (!workerThread.joinable()) return;
-  if (stopped) {
-    workerThread.join();
-    return;
-  }
-  platform::PinModuleContaining(reinterpret_cast<const void*>(&RunWorker));
-  workerThread.detach();
+  session.reset();
+  retiring = std::move(supervisor);
 }

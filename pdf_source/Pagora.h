@@ -49,7 +49,7 @@ class Pagora : public CFFGLPlugin {
   // At the first frame pass: the held dialog opens only for a layer that still has no PDF.
   void OpenHeldPickerForNewLayer();
   void RestartClock();
-  // Asks for the document when one is due to be opened, and takes what the worker said.
+  // Asks for the document when one is due to be opened, and takes what the process said.
   void FollowDocument();
   void LogNotices();
   // Wants page `index` (0-based) and its neighbours and waits at most the frame's bound for
@@ -61,6 +61,8 @@ class Pagora : public CFFGLPlugin {
   void UploadWhole(const ReadyPage& ready);
   // The next slice of `incoming`; true once the page is complete and shown.
   bool ContinueUpload();
+  // Gives the second texture storage of `size`, unless it has that already.
+  void PrepareIncomingTexture(PixelSize size);
   void DropIncoming();
   void ShowWantedPage();
   void ApplyRemoteCommand(RemoteCommand command);
@@ -85,7 +87,7 @@ class Pagora : public CFFGLPlugin {
   RenderTarget renderedTarget;
   RenderTarget shownTarget;
   int32_t longestTextureSide = 8192;
-  // Renders on the worker, which holds this instance's document.
+  // Renders in this instance's render process, which holds its document.
   PageRenderer renderer;
   // The document of `pdfPath` is to be opened by the next frame pass.
   bool openDue = false;
@@ -96,7 +98,7 @@ class Pagora : public CFFGLPlugin {
   // Size of `pageTexture`'s storage, so that an image of the same size replaces it in place.
   int32_t textureWidth = 0;
   int32_t textureHeight = 0;
-  // A large page on its way into the second texture, a slice per frame, held from the worker.
+  // A large page on its way into the second texture, a slice per frame, held from the process.
   GLuint incomingTexture = 0;
   int32_t incomingTextureWidth = 0;
   int32_t incomingTextureHeight = 0;

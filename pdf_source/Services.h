@@ -24,8 +24,8 @@ std::string ShowPdfDialog(const platform::OpenFileRequest& request);
 void ClosePdfDialog();
 // The longest a frame waits for a wanted page before it draws what it drew before.
 std::chrono::nanoseconds FrameWaitBound();
-// Whether a frame also waits (up to the bound) while the engine still renders the page; the
-// plug-in waits only for a page whose render has finished.
+// Whether a frame waits (up to the bound) while the engine renders the page; the plug-in never
+// does, the tests may.
 bool FramesWaitForRenders();
 
 }  // namespace pagora

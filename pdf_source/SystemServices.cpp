@@ -24,9 +24,8 @@ void ClosePdfDialog() {
 }
 
 std::chrono::nanoseconds FrameWaitBound() {
-  // Only the conversion of a finished page is waited for; a wait of this size keeps the host
-  // near its frame rate.
-  return std::chrono::milliseconds(4);
+  // Frames never wait on the render process.
+  return std::chrono::nanoseconds(0);
 }
 
 bool FramesWaitForRenders() {

@@ -46,6 +46,18 @@ std::string ModuleFileContaining(const void* address);
 // False when it cannot be pinned.
 bool PinModuleContaining(const void* address);
 
+// Why a library at a full path did not load, from the system's reason that LoadByPath or
+// LoadBesideItsDependencies gave.
+enum class LoadFailure {
+  NotFound,
+  // win32 ERROR_BAD_EXE_FORMAT: not a 64-bit library; posix: a wrong ELF class or no ELF file.
+  WrongKind,
+  // win32 ERROR_MOD_NOT_FOUND for a file that is there; posix: dlopen names another file.
+  MissingDependency,
+  Other,
+};
+LoadFailure ClassifyLoadFailure(const std::string& path, const std::string& error);
+
 // Full path (UTF-8) of the running executable; "" when it cannot be read.
 std::string ExecutableFile();
 

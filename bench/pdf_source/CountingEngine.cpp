@@ -1,18 +1,39 @@
 // A "pdfium.dll" that counts every entry-point call and the time spent in it, and passes it
-// on to the engine in the delivery folder: a benchmark can then show how often the plug-in
-// calls its engine and which part of a render is the engine's.
+// on to the engine in the delivery folder: a benchmark can then show how often the plug-in's
+// render process calls its engine and which part of a render is the engine's. The counts live
+// in the file PAGORA_COUNTING_ENGINE_FILE names, mapped shared, so that the benchmark reads
+// them from its own process (counted in this module alone when it is not set).
 #include <dlfcn.h>
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 
+#include "bench/pdf_source/CountingEngineCounts.h"
 #include "stand-ins/common/FpdfEntryPoints.h"
 
 namespace {
 
-std::atomic<long> calls{0};
-std::atomic<long long> nanoseconds{0};
-std::atomic<long> renders{0};
+CountingEngineCounts* Counts() {
+  static CountingEngineCounts* const counts = [] {
+    const char* file = std::getenv(kCountingEngineFileVariable);
+    const int fd = file != nullptr ? open(file, O_RDWR | O_CLOEXEC) : -1;
+    void* shared = fd >= 0 ? mmap(nullptr, sizeof(CountingEngineCounts), PROT_READ | PROT_WRITE,
+                                  MAP_SHARED, fd, 0)
+                           : MAP_FAILED;
+    if (fd >= 0) close(fd);
+    static CountingEngineCounts own;
+    return shared != MAP_FAILED ? static_cast<CountingEngineCounts*>(shared) : &own;
+  }();
+  return counts;
+}
+
+std::atomic<long long>& calls = Counts()->calls;
+std::atomic<long long>& nanoseconds = Counts()->nanoseconds;
+std::atomic<long long>& renders = Counts()->renders;
 
 // Adds the time from its construction to its destruction.
 class CallTimer {
@@ -46,19 +67,6 @@ auto Forward(const char* name, Arguments... arguments) {
 #define FORWARD(name, ...) return Forward<decltype(&name)>(#name, ##__VA_ARGS__)
 
 extern "C" {
-
-FPDF_EXPORT long CountingEngine_Calls() {
-  return calls.load();
-}
-
-FPDF_EXPORT long long CountingEngine_Nanoseconds() {
-  return nanoseconds.load();
-}
-
-// Renders that have returned.
-FPDF_EXPORT long CountingEngine_Renders() {
-  return renders.load();
-}
 
 void FPDF_InitLibrary() {
   FORWARD(FPDF_InitLibrary);
@@ -127,6 +135,9 @@ void* FPDFBitmap_GetBuffer(FPDF_BITMAP bitmap) {
 }
 int FPDFBitmap_GetStride(FPDF_BITMAP bitmap) {
   FORWARD(FPDFBitmap_GetStride, bitmap);
+}
+FPDF_BITMAP FPDFBitmap_CreateEx(int width, int height, int format, void* first_scan, int stride) {
+  FORWARD(FPDFBitmap_CreateEx, width, height, format, first_scan, stride);
 }
 
 }  // extern "C"

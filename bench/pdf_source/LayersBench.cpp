@@ -1,14 +1,19 @@
 // The delivered plug-in with several layers and large outputs in the headless host: a light
-// layer's page change while another layer renders a slow or never-ending page, the longest
-// frame call while a large page arrives, three pending layers' share of a host frame, DeInitGL
-// in the middle of a render and with the file dialog open, and the engine's render time and
-// memory at the size a page is shown against 2 pixels per point.
+// layer's page change while another layer renders a slow or never-ending page, a layer created
+// beside a page that never pauses, the next page after an engine crash (three layers jumping to
+// a heavy page are in CorpusBench.cpp), the longest frame call while a large page arrives,
+// three pending layers' share of a host frame, DeInitGL in the middle of a render and with the
+// file dialog open, the host's memory over many layers' lives, the render process's memory and
+// start-up, and the engine's render time and memory at the size a page is shown against 2
+// pixels per point.
 // Needs a display (Xvfb). "poppler": the plug-in beside the counting engine (the delivered
 // poppler engine); "test engine": a copy beside the test engine, whose pages can be made slow
 // or never-ending.
 #include <benchmark/benchmark.h>
+#include <dirent.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -50,7 +55,8 @@ struct Page {
   Colour colour;
   int renderDelayMs = 0;
   int shapes = 0;
-  int squares = 0;  // small grey squares, as a slide's detail
+  int squares = 0;              // small grey squares, as a slide's detail
+  const char* fault = nullptr;  // the test engine's /TestEngineFault
 };
 
 std::string PageContents(const Page& page) {
@@ -81,6 +87,7 @@ std::string WritePdf(const std::string& name, const std::vector<Page>& pages) {
     object << "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " << page.width << ' ' << page.height
            << "] /Resources << >> /Contents " << objects.size() + 1 << " 0 R";
     if (page.renderDelayMs != 0) object << " /TestEngineRenderDelay " << page.renderDelayMs;
+    if (page.fault != nullptr) object << " /TestEngineFault /" << page.fault;
     object << " >>";
     objects.push_back(object.str());
     const std::string contents = PageContents(page);
@@ -362,6 +369,213 @@ void BM_DeInitGLWithTheDialogOpen(benchmark::State& state) {
   setenv("PATH", saved.c_str(), 1);
 }
 BENCHMARK(BM_DeInitGLWithTheDialogOpen)
+    ->Iterations(3)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+// ---- The render processes ------------------------------------------------------------------
+
+// A field of /proc/<id>/status in KiB ("VmRSS", "VmHWM"); 0 when it cannot be read.
+double StatusKiB(const std::string& process, const std::string& field) {
+  std::ifstream status("/proc/" + process + "/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.compare(0, field.size() + 1, field + ":") == 0) {
+      return std::atof(line.c_str() + field.size() + 1);
+    }
+  }
+  return 0;
+}
+
+// The ids of this process's render processes.
+std::vector<std::string> RenderProcesses() {
+  std::vector<std::string> found;
+  DIR* processes = opendir("/proc");
+  if (processes == nullptr) return found;
+  while (const dirent* entry = readdir(processes)) {
+    const std::string id = entry->d_name;
+    if (id.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::ifstream stat("/proc/" + id + "/stat");
+    std::string line;
+    std::getline(stat, line);
+    const size_t close = line.rfind(')');
+    if (close == std::string::npos || line.find("(PagoraRender.ex") == std::string::npos) continue;
+    std::istringstream rest(line.substr(close + 1));
+    std::string state;
+    long parent = 0;
+    rest >> state >> parent;
+    if (parent == getpid() && state != "Z") found.push_back(id);
+  }
+  closedir(processes);
+  return found;
+}
+
+// Frames of `layers` every millisecond until `done`; false after `bound`.
+template <typename Done>
+bool FramesUntil(const std::vector<host::Instance*>& layers, Done done,
+                 std::chrono::seconds bound = std::chrono::seconds(60)) {
+  const Clock::time_point start = Clock::now();
+  while (!done()) {
+    if (Clock::now() - start > bound) return false;
+    for (host::Instance* layer : layers) layer->ProcessFrame();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
+}
+
+// A new layer's first page, from its creation, while another layer's render never asks its
+// pause check (test engine): the new layer's process starts, loads the engine, opens and renders.
+void BM_LayerCreatedBesideANeverPausingPage(benchmark::State& state) {
+  Host hosted;
+  if (!hosted.Start(state, BENCH_TEST_ENGINE_PLUGIN)) return;
+  static const std::string stuck =
+      WritePdf("never-pausing", {{595.28, 841.89, kColours[1], 0, 0, 0, "NoPause"}});
+  auto held = hosted.plugin->Instantiate(1920, 1080);
+  if (!held) return state.SkipWithError("no instance");
+  held->SetText("PDF File", stuck);
+  for (int frame = 0; frame < 100; ++frame) {
+    held->ProcessFrame();
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  double longest = 0;
+  for (auto _ : state) {
+    const Clock::time_point start = Clock::now();
+    auto beside = hosted.Showing(LightPages(), 1, kColours[0], 1920, 1080);
+    const double elapsed = MillisecondsSince(start);
+    if (!beside) return state.SkipWithError("the new layer's page did not show");
+    longest = std::max(longest, elapsed);
+    state.SetIterationTime(elapsed / 1000.0);
+  }
+  state.counters["longest_ms"] = longest;
+  state.SetLabel("test engine, 1920x1080");
+}
+BENCHMARK(BM_LayerCreatedBesideANeverPausingPage)
+    ->Iterations(5)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+// The layer's next page after its engine crashed on page 4 (test engine): from the crash's log
+// line to the next page shown, which a new process renders.
+void BM_NextPageAfterAnEngineCrash(benchmark::State& state) {
+  Host hosted;
+  if (!hosted.Start(state, BENCH_TEST_ENGINE_PLUGIN)) return;
+  static const std::string crashing =
+      WritePdf("crashing", {{595.28, 841.89, kColours[0]},
+                            {595.28, 841.89, kColours[1]},
+                            {595.28, 841.89, kColours[2]},
+                            {595.28, 841.89, kColours[3], 0, 0, 0, "Crash"},
+                            {595.28, 841.89, kColours[2]},
+                            {595.28, 841.89, kColours[1]},
+                            {595.28, 841.89, kColours[0]}});
+  double longest = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto layer = hosted.Showing(crashing, 1, kColours[0], 1920, 1080);
+    if (!layer) return state.SkipWithError("the layer did not show its page");
+    const size_t lines = hosted.plugin->Log().Lines().size();
+    layer->SetValue("Page", 4);
+    const bool crashed = FramesUntil({layer.get()}, [&] {
+      const std::vector<std::string> log = hosted.plugin->Log().Lines();
+      return std::any_of(log.begin() + static_cast<std::ptrdiff_t>(lines), log.end(),
+                         [](const std::string& line) { return line.find("(crash)") != line.npos; });
+    });
+    if (!crashed) return state.SkipWithError("the engine did not crash");
+    state.ResumeTiming();
+    const Clock::time_point start = Clock::now();
+    layer->SetValue("Page", 5);
+    if (!FramesUntil({layer.get()}, [&] { return Shows(*layer, kColours[2]); })) {
+      return state.SkipWithError("the next page did not show");
+    }
+    const double elapsed = MillisecondsSince(start);
+    longest = std::max(longest, elapsed);
+    state.SetIterationTime(elapsed / 1000.0);
+  }
+  state.counters["longest_ms"] = longest;
+  state.SetLabel("test engine, 1920x1080");
+}
+BENCHMARK(BM_NextPageAfterAnEngineCrash)
+    ->Iterations(5)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+// The host's resident memory over 150 cycles of three layers created, shown (the next page
+// too) and destroyed (poppler, 1920 x 1080): its growth from cycle 10 on.
+void BM_HostMemoryOverLayerCycles(benchmark::State& state) {
+  Host hosted;
+  if (!hosted.Start(state, BENCH_PLUGIN)) return;
+  double atTen = 0;
+  double atEnd = 0;
+  for (auto _ : state) {
+    for (int cycle = 1; cycle <= 150; ++cycle) {
+      std::vector<std::unique_ptr<host::Instance>> layers;
+      for (int i = 0; i < 3; ++i) {
+        layers.push_back(hosted.Showing(LightPages(), 1 + i, kColours[i], 1920, 1080));
+        if (!layers.back()) return state.SkipWithError("a layer did not show its page");
+      }
+      for (auto& layer : layers) {
+        layer->SetValue("Page", 4);
+        if (!FramesUntil({layer.get()}, [&] { return Shows(*layer, kColours[3]); })) {
+          return state.SkipWithError("a layer did not step");
+        }
+      }
+      layers.clear();
+      if (cycle == 10) atTen = StatusKiB("self", "VmRSS");
+    }
+    atEnd = StatusKiB("self", "VmRSS");
+  }
+  state.counters["rss_cycle_10_MiB"] = atTen / 1024;
+  state.counters["rss_cycle_150_MiB"] = atEnd / 1024;
+  state.counters["growth_MiB"] = (atEnd - atTen) / 1024;
+}
+BENCHMARK(BM_HostMemoryOverLayerCycles)->Iterations(1)->Unit(benchmark::kSecond);
+
+// A layer's render process: its start-up (the layer created until "PDF opened": start, engine
+// load, open), its first page shown, and its resident memory with the page shown and its two
+// neighbours ready, at 1920 x 1080 in FIT. The document is PAGORA_BENCH_PDF when set (a real
+// multi-page PDF), else the light pages; the plug-in copy is the delivered one.
+void BM_RenderProcessStartAndMemory(benchmark::State& state) {
+  Host hosted;
+  if (!hosted.Start(state, BENCH_PLUGIN)) return;
+  const char* chosen = getenv("PAGORA_BENCH_PDF");
+  const std::string path = chosen != nullptr ? chosen : LightPages();
+  double opened = 0, shown = 0, resident = 0, peak = 0;
+  for (auto _ : state) {
+    const size_t lines = hosted.plugin->Log().Lines().size();
+    const Clock::time_point start = Clock::now();
+    auto layer = hosted.plugin->Instantiate(1920, 1080);
+    if (!layer) return state.SkipWithError("no instance");
+    layer->SetText("PDF File", path);
+    const bool open = FramesUntil({layer.get()}, [&] {
+      const std::vector<std::string> log = hosted.plugin->Log().Lines();
+      return std::find(log.begin() + static_cast<std::ptrdiff_t>(lines), log.end(),
+                       "Pagora: PDF opened successfully.") != log.end();
+    });
+    if (!open) return state.SkipWithError("the document did not open");
+    opened = std::max(opened, MillisecondsSince(start));
+    // Shown: the output is no longer all black.
+    const bool drawn = FramesUntil({layer.get()}, [&] {
+      const host::Picture picture = layer->ReadOutput();
+      return !picture.rgba.empty() && !std::all_of(picture.rgba.begin(), picture.rgba.end(),
+                                                   [](uint8_t b) { return b == 0 || b == 255; });
+    });
+    if (!drawn) return state.SkipWithError("the page did not show");
+    shown = std::max(shown, MillisecondsSince(start));
+    for (int frame = 0; frame < 500; ++frame) {
+      layer->ProcessFrame();
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    const std::vector<std::string> processes = RenderProcesses();
+    if (processes.size() != 1) return state.SkipWithError("not one render process");
+    resident = StatusKiB(processes[0], "VmRSS");
+    peak = StatusKiB(processes[0], "VmHWM");
+    state.SetIterationTime(MillisecondsSince(start) / 1000.0);
+  }
+  state.counters["opened_ms"] = opened;
+  state.counters["shown_ms"] = shown;
+  state.counters["process_rss_MiB"] = resident / 1024;
+  state.counters["process_peak_rss_MiB"] = peak / 1024;
+  state.SetLabel(path.substr(path.find_last_of('/') + 1));
+}
+BENCHMARK(BM_RenderProcessStartAndMemory)
     ->Iterations(3)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);

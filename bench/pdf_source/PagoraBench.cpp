@@ -7,6 +7,10 @@
 // passes every call on to the delivered poppler engine.
 #include <benchmark/benchmark.h>
 #include <dlfcn.h>
+#include <fcntl.h>
+#include <stdlib.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -14,11 +18,13 @@
 #include <cstring>
 #include <fstream>
 #include <memory>
+#include <new>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "bench/pdf_source/CountingEngineCounts.h"
 #include "bench/support/AllocationCounter.h"
 #include "ffgl/FFGLGl.h"
 #include "host/GlContext.h"
@@ -104,11 +110,34 @@ struct Pixels {
 
 // ---- The plug-in in the host -----------------------------------------------------------------
 
+// The counting engine's counts, zeroed, in the file every render process started from now on
+// names in its environment.
+CountingEngineCounts* SharedCounts() {
+  static CountingEngineCounts* const counts = [] {
+    const std::string file = std::string(BENCH_OUTPUT_DIR) + "/counting-engine-counts";
+    const int fd = open(file.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    void* shared = MAP_FAILED;
+    if (fd >= 0 && ftruncate(fd, sizeof(CountingEngineCounts)) == 0) {
+      shared =
+          mmap(nullptr, sizeof(CountingEngineCounts), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    }
+    if (fd >= 0) close(fd);
+    setenv(kCountingEngineFileVariable, file.c_str(), 1);
+    static CountingEngineCounts none;
+    return shared != MAP_FAILED ? new (shared) CountingEngineCounts : &none;
+  }();
+  counts->calls = 0;
+  counts->nanoseconds = 0;
+  counts->renders = 0;
+  return counts;
+}
+
 struct HostedPlugin {
   std::unique_ptr<host::GlContext> context;
   std::unique_ptr<host::Plugin> plugin;
   std::unique_ptr<host::Instance> instance;
-  void* countingEngine = nullptr;
+  // The counting engine's counts, shared with the render process it runs in.
+  CountingEngineCounts* counts = SharedCounts();
 
   bool Start(benchmark::State& state, const std::string& pdf = BenchPdf()) {
     std::string error;
@@ -120,22 +149,12 @@ struct HostedPlugin {
       return false;
     }
     instance->SetText("PDF File", pdf);
-    // The module the plug-in loads beside itself, so the counts are the plug-in's.
-    countingEngine = dlopen(BENCH_PLUGIN_DIR "/pdfium.dll", RTLD_NOW | RTLD_LOCAL);
-    if (countingEngine == nullptr) {
-      state.SkipWithError("no counting engine beside the plug-in");
-      return false;
-    }
     return true;
   }
 
-  long EngineCalls() const {
-    return reinterpret_cast<long (*)()>(dlsym(countingEngine, "CountingEngine_Calls"))();
-  }
+  long EngineCalls() const { return static_cast<long>(counts->calls.load()); }
 
-  long Renders() const {
-    return reinterpret_cast<long (*)()>(dlsym(countingEngine, "CountingEngine_Renders"))();
-  }
+  long Renders() const { return static_cast<long>(counts->renders.load()); }
 
   // Frames, as a host makes them, until the worker has made `count` renders in all (for at
   // most a minute), and one more that shows what they made.
@@ -152,15 +171,12 @@ struct HostedPlugin {
   }
 
   double EngineMilliseconds() const {
-    const auto nanoseconds =
-        reinterpret_cast<long long (*)()>(dlsym(countingEngine, "CountingEngine_Nanoseconds"));
-    return static_cast<double>(nanoseconds()) / 1e6;
+    return static_cast<double>(counts->nanoseconds.load()) / 1e6;
   }
 
   ~HostedPlugin() {
     instance.reset();
     plugin.reset();
-    if (countingEngine != nullptr) dlclose(countingEngine);
   }
 };
 
@@ -349,37 +365,6 @@ void BM_EngineRender(benchmark::State& state) {
 BENCHMARK(BM_EngineRender)->DenseRange(0, 1)->Unit(benchmark::kMillisecond);
 
 // ---- Our own work ----------------------------------------------------------------------------
-
-void BM_ConvertBgraToRgba(benchmark::State& state) {
-  Pixels pixels(kPages[state.range(0)]);
-  for (auto _ : state) {
-    ConvertBgraToRgba(pixels.bgra.data(), static_cast<size_t>(pixels.width) * 4, pixels.width,
-                      pixels.height, pixels.rgba.data());
-    benchmark::DoNotOptimize(pixels.rgba.data());
-    benchmark::ClobberMemory();
-  }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
-                          static_cast<int64_t>(pixels.bgra.size()));
-  state.SetLabel(kPages[state.range(0)].name);
-}
-BENCHMARK(BM_ConvertBgraToRgba)->DenseRange(0, 1)->Unit(benchmark::kMillisecond);
-
-// Into a buffer allocated for each render, whose pages the system maps in on first touch: what
-// the worker avoids by keeping its buffers while the size stays.
-void BM_ConvertIntoNewBuffer(benchmark::State& state) {
-  Pixels pixels(kPages[state.range(0)]);
-  for (auto _ : state) {
-    const std::unique_ptr<uint8_t[]> rgba(new uint8_t[pixels.bgra.size()]);
-    ConvertBgraToRgba(pixels.bgra.data(), static_cast<size_t>(pixels.width) * 4, pixels.width,
-                      pixels.height, rgba.get());
-    benchmark::DoNotOptimize(rgba.get());
-    benchmark::ClobberMemory();
-  }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
-                          static_cast<int64_t>(pixels.bgra.size()));
-  state.SetLabel(kPages[state.range(0)].name);
-}
-BENCHMARK(BM_ConvertIntoNewBuffer)->DenseRange(0, 1)->Unit(benchmark::kMillisecond);
 
 void BM_Memcpy(benchmark::State& state) {
   Pixels pixels(kPages[state.range(0)]);

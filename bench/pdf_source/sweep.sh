@@ -59,7 +59,7 @@ plugin_folder() {
   fi
   local folder=$out/stand-in-plugin
   mkdir -p "$folder"
-  cp "$build/bin/pdfpage-source.so" "$folder/"
+  cp "$build/bin/pdfpage-source.so" "$build/bin/PagoraRender.exe" "$folder/"
   cp "$build/stand-ins/poppler/pdfium.dll" "$folder/"
   echo "$folder"
 }

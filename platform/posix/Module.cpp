@@ -75,3 +75,23 @@ std::string ExecutableFile() {
 }
 
 }  // namespace platform
+
+namespace platform {
+
+LoadFailure ClassifyLoadFailure(const std::string& path, const std::string& error) {
+  if (access(path.c_str(), F_OK) != 0) return LoadFailure::NotFound;
+  // dlopen's reason starts with the file it is about: the library itself or a dependency.
+  if (error.compare(0, path.size(), path) != 0) {
+    return error.find("cannot open shared object file") != std::string::npos
+               ? LoadFailure::MissingDependency
+               : LoadFailure::Other;
+  }
+  const char* wrongKinds[] = {"wrong ELF class", "invalid ELF header", "file too short",
+                              "not an ELF", "only ET_DYN and ET_EXEC"};
+  for (const char* kind : wrongKinds) {
+    if (error.find(kind) != std::string::npos) return LoadFailure::WrongKind;
+  }
+  return LoadFailure::Other;
+}
+
+}  // namespace platform

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/detail/LibrarySystem.h"
+#include "platform/win32/SystemMessage.h"
 #include "platform/win32/WideString.h"
 
 namespace platform {
@@ -14,21 +15,6 @@ namespace {
 
 // The longest path the wide calls can return, in UTF-16 units.
 constexpr DWORD kLongestPath = 32768;
-
-std::string SystemMessage(DWORD code) {
-  wchar_t* text = nullptr;
-  const DWORD length = FormatMessageW(
-      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-      nullptr, code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
-  std::string message = "error " + std::to_string(code);
-  if (length > 0 && text != nullptr) {
-    std::string reason = Utf8FromWide(text, length);
-    while (!reason.empty() && (reason.back() == '\n' || reason.back() == '\r')) reason.pop_back();
-    message += ": " + reason;
-  }
-  if (text != nullptr) LocalFree(text);
-  return message;
-}
 
 std::string FileOfModule(HMODULE module) {
   std::vector<wchar_t> buffer(kLongestPath);
@@ -89,6 +75,34 @@ bool PinModuleContaining(const void* address) {
 
 std::string ExecutableFile() {
   return FileOfModule(nullptr);
+}
+
+}  // namespace platform
+
+namespace platform {
+
+namespace {
+
+bool IsSystemError(const std::string& message, DWORD code) {
+  const std::string prefix = "error " + std::to_string(code);
+  return message.rfind(prefix, 0) == 0 &&
+         (message.size() == prefix.size() || message[prefix.size()] == ':');
+}
+
+}  // namespace
+
+LoadFailure ClassifyLoadFailure(const std::string& path, const std::string& error) {
+  if (GetFileAttributesW(WideFromUtf8(path).c_str()) == INVALID_FILE_ATTRIBUTES) {
+    return LoadFailure::NotFound;
+  }
+  // The reason starts with the system's error code (SystemMessage above).
+  if (IsSystemError(error, ERROR_BAD_EXE_FORMAT)) {
+    return LoadFailure::WrongKind;
+  }
+  if (IsSystemError(error, ERROR_MOD_NOT_FOUND)) {
+    return LoadFailure::MissingDependency;
+  }
+  return LoadFailure::Other;
 }
 
 }  // namespace platform

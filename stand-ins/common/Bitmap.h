@@ -1,5 +1,5 @@
 // The bitmap every engine here renders into: 4 bytes per pixel in the order blue, green, red,
-// alpha, rows top first, buffer owned by the handle.
+// alpha, rows top first, buffer owned by the handle or, from FPDFBitmap_CreateEx, the caller's.
 #pragma once
 
 #include <cstddef>
@@ -14,9 +14,11 @@ struct fpdf_bitmap_t__ {
   int stride = 0;
   bool hasAlpha = true;
   std::vector<std::uint8_t> bytes;
+  std::uint8_t* external = nullptr;
 
+  std::uint8_t* Data() { return external != nullptr ? external : bytes.data(); }
   std::uint8_t* Pixel(int x, int y) {
-    return bytes.data() + static_cast<std::size_t>(y) * stride + static_cast<std::size_t>(x) * 4;
+    return Data() + static_cast<std::size_t>(y) * stride + static_cast<std::size_t>(x) * 4;
   }
 };
 

@@ -1,4 +1,4 @@
-// The five FPDFBitmap_* entry points, shared by every engine. Test variants may pad each row
+// The six FPDFBitmap_* entry points, shared by every engine. Test variants may pad each row
 // (ENGINE_ROW_PADDING bytes) or leave out FPDFBitmap_GetStride (ENGINE_WITHOUT_GET_STRIDE).
 #include <algorithm>
 #include <atomic>
@@ -69,6 +69,25 @@ FPDF_BITMAP FPDFBitmap_Create(int width, int height, int alpha) {
   }
 }
 
+FPDF_BITMAP FPDFBitmap_CreateEx(int width, int height, int format, void* first_scan, int stride) {
+  if (width <= 0 || height <= 0 || format != FPDFBitmap_BGRA) return nullptr;
+  if (first_scan == nullptr) {
+    return FPDFBitmap_Create(width, height, 1);
+  }
+  if (stride < width * 4) return nullptr;
+  try {
+    auto bitmap = std::make_unique<fpdf_bitmap_t__>();
+    bitmap->width = width;
+    bitmap->height = height;
+    bitmap->stride = stride;
+    bitmap->external = static_cast<std::uint8_t*>(first_scan);
+    ++liveBitmaps;
+    return bitmap.release();
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+}
+
 void FPDFBitmap_Destroy(FPDF_BITMAP bitmap) {
   if (!bitmap) return;
   delete bitmap;
@@ -92,7 +111,7 @@ FPDF_BOOL FPDFBitmap_FillRect(FPDF_BITMAP bitmap, int left, int top, int width, 
 }
 
 void* FPDFBitmap_GetBuffer(FPDF_BITMAP bitmap) {
-  return bitmap ? bitmap->bytes.data() : nullptr;
+  return bitmap ? bitmap->Data() : nullptr;
 }
 
 #ifndef ENGINE_WITHOUT_GET_STRIDE

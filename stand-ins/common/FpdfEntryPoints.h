@@ -1,6 +1,6 @@
-// The fifteen PDFium entry points the PDF plug-in loads from "pdfium.dll", with PDFium's
+// The PDFium entry points the PDF render program loads from "pdfium.dll", with PDFium's
 // published C signatures, and the three of the progressive render that it uses when they are
-// there. Every engine in this folder exports the fifteen by name; the progressive ones where
+// there. Every engine in this folder exports the required ones by name; the progressive ones where
 // the engine can stop a render.
 #pragma once
 
@@ -10,7 +10,7 @@
 #define FPDF_EXPORT __attribute__((visibility("default")))
 #endif
 
-#include "pdf_source/PdfiumTypes.h"
+#include "pdf_render/PdfiumTypes.h"
 
 extern "C" {
 
@@ -31,6 +31,9 @@ FPDF_EXPORT void FPDF_RenderPageBitmap(FPDF_BITMAP bitmap, FPDF_PAGE page, int s
                                        int size_x, int size_y, int rotate, int flags);
 FPDF_EXPORT void* FPDFBitmap_GetBuffer(FPDF_BITMAP bitmap);
 FPDF_EXPORT int FPDFBitmap_GetStride(FPDF_BITMAP bitmap);
+// A bitmap over the caller's memory (`first_scan`, rows `stride` bytes apart) in `format`.
+FPDF_EXPORT FPDF_BITMAP FPDFBitmap_CreateEx(int width, int height, int format, void* first_scan,
+                                            int stride);
 
 // Renders until done or until `pause` asks to stop (then FPDF_RENDER_TOBECONTINUED).
 FPDF_EXPORT int FPDF_RenderPageBitmap_Start(FPDF_BITMAP bitmap, FPDF_PAGE page, int start_x,

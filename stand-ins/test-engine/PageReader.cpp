@@ -90,6 +90,10 @@ TestPage ReadPage(const Objects& objects, const PdfValue& node, const Inherited&
   if (delay && delay->kind == PdfValue::Kind::kNumber) {
     page.renderDelayMs = static_cast<int>(delay->number);
   }
+  const PdfValue* fault = node.Find("TestEngineFault");
+  if (fault && fault->IsName("Crash")) page.fault = PageFault::Crash;
+  if (fault && fault->IsName("NoPause")) page.fault = PageFault::NoPause;
+  if (fault && fault->IsName("Allocate")) page.fault = PageFault::Allocate;
   std::vector<const PdfValue*> parts;
   const PdfValue* contents = node.Find("Contents");
   if (contents && contents->kind == PdfValue::Kind::kArray) {

@@ -20,6 +20,10 @@ struct FilledRect {
   std::uint8_t blue = 0;
 };
 
+// What /TestEngineFault makes a render of the page do instead of drawing: stop the engine at
+// once, never ask its pause check (nor end), or allocate memory until none is left.
+enum class PageFault { None, Crash, NoPause, Allocate };
+
 struct TestPage {
   // The media box.
   double left = 0;
@@ -29,6 +33,7 @@ struct TestPage {
   int quarterTurns = 0;  // /Rotate, clockwise, in steps of 90 degrees
   // /TestEngineRenderDelay of the page: milliseconds a render takes; negative never ends.
   int renderDelayMs = 0;
+  PageFault fault = PageFault::None;
   std::vector<FilledRect> fills;
 };
 

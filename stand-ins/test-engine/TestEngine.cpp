@@ -4,7 +4,10 @@
 // slow documents, a file holding "TestEngineOpenDelay N" takes N ms to open (and still fails
 // when it is no PDF), and a page with /TestEngineRenderDelay N takes N ms to render, or never
 // ends when N is negative; the progressive render stops at its pause check meanwhile. A file
-// holding "TestEngineNeedsPassword" fails to open with PDFium's password error.
+// holding "TestEngineNeedsPassword" fails to open with PDFium's password error. A page's
+// /TestEngineFault makes its render crash the engine (/Crash), run without ever asking its pause
+// check (/NoPause), or allocate memory without touching it until none is left (/Allocate, kept
+// until the page is closed; the render then fails), as a buggy engine or a bomb would.
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -14,12 +17,18 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #if defined(_WIN32)
 #include <windows.h>
 #endif
 
+#ifndef ENGINE_ROW_PADDING
+#define ENGINE_ROW_PADDING 0
+#endif
+
 #include "stand-ins/common/Bitmap.h"
+#include "stand-ins/test-engine/EngineEvents.h"
 #include "stand-ins/test-engine/PageReader.h"
 #include "stand-ins/test-engine/TestEngineCounters.h"
 
@@ -35,9 +44,21 @@ struct Progress {
   bool running = false;
 };
 
+// Blocks taken by an /Allocate page, given back when it is closed.
+struct Allocations {
+  std::vector<void*> blocks;
+  Allocations() = default;
+  Allocations(const Allocations&) = delete;
+  Allocations& operator=(const Allocations&) = delete;
+  ~Allocations() {
+    for (void* block : blocks) std::free(block);
+  }
+};
+
 struct fpdf_page_t__ {
   test_engine::TestPage page;
   Progress progress;
+  Allocations allocations;
 };
 
 namespace {
@@ -78,11 +99,45 @@ bool SpendRenderDelay(fpdf_page_t__& page, IFSDK_PAUSE* pause) {
   return true;
 }
 
+// A bound on /Allocate where nothing limits the process: untouched memory costs no RAM, but the
+// render must end.
+constexpr std::size_t kAllocateBlock = std::size_t{64} << 20;
+constexpr std::size_t kMostAllocated = std::size_t{64} << 30;
+
+// What a faulty page does in place of its render; false when the render fails.
+bool SufferFault(fpdf_page_t__& page) {
+  switch (page.page.fault) {
+    case test_engine::PageFault::Crash:
+      __builtin_trap();
+    case test_engine::PageFault::NoPause:
+      for (;;) SleepOneMillisecond();
+    case test_engine::PageFault::Allocate:
+      try {
+        for (std::size_t taken = 0; taken < kMostAllocated; taken += kAllocateBlock) {
+          void* block = std::malloc(kAllocateBlock);
+          if (block == nullptr) break;
+          page.allocations.blocks.push_back(block);
+        }
+      } catch (const std::bad_alloc&) {
+      }
+      return false;
+    case test_engine::PageFault::None:
+      break;
+  }
+  return true;
+}
+
 // Counts the calls that are inside a render right now.
 class RenderCall {
  public:
-  RenderCall() { ++rendersRunning; }
-  ~RenderCall() { --rendersRunning; }
+  RenderCall() {
+    ++rendersRunning;
+    test_engine::RecordEvent("render+");
+  }
+  ~RenderCall() {
+    --rendersRunning;
+    test_engine::RecordEvent("render-");
+  }
   RenderCall(const RenderCall&) = delete;
   RenderCall& operator=(const RenderCall&) = delete;
 };
@@ -177,18 +232,29 @@ void Draw(FPDF_BITMAP bitmap, FPDF_PAGE page, int start_x, int start_y, int size
     }
   }
   ++rendersFinished;
+  test_engine::RecordEvent("finished");
 }
 
 }  // namespace
 
 extern "C" {
 
+#ifdef ENGINE_WITH_ABSENT_DEPENDENCY
+// The variant that cannot load: it needs this function from a library that is not beside it.
+extern "C" int PagoraAbsentDependency();
+#endif
+
 void FPDF_InitLibrary() {
+#ifdef ENGINE_WITH_ABSENT_DEPENDENCY
+  initLibraryCalls += PagoraAbsentDependency();
+#endif
   ++initLibraryCalls;
+  test_engine::RecordEvent("init", ENGINE_ROW_PADDING);
 }
 
 void FPDF_DestroyLibrary() {
   ++destroyLibraryCalls;
+  test_engine::RecordEvent("destroy");
 }
 
 FPDF_DOCUMENT FPDF_LoadDocument(FPDF_STRING file_path, FPDF_BYTESTRING) {
@@ -207,6 +273,7 @@ FPDF_DOCUMENT FPDF_LoadDocument(FPDF_STRING file_path, FPDF_BYTESTRING) {
     auto document = std::make_unique<fpdf_document_t__>();
     document->pages = std::move(*pages);
     ++liveDocuments;
+    test_engine::RecordEvent("document+");
     return document.release();
   } catch (...) {
     return nullptr;
@@ -217,6 +284,7 @@ void FPDF_CloseDocument(FPDF_DOCUMENT document) {
   if (!document) return;
   delete document;
   --liveDocuments;
+  test_engine::RecordEvent("document-");
 }
 
 int FPDF_GetPageCount(FPDF_DOCUMENT document) {
@@ -229,6 +297,7 @@ FPDF_PAGE FPDF_LoadPage(FPDF_DOCUMENT document, int page_index) {
     auto page = std::make_unique<fpdf_page_t__>();
     page->page = document->pages[static_cast<std::size_t>(page_index)];
     ++livePages;
+    test_engine::RecordEvent("page+");
     return page.release();
   } catch (...) {
     return nullptr;
@@ -239,6 +308,7 @@ void FPDF_ClosePage(FPDF_PAGE page) {
   if (!page) return;
   delete page;
   --livePages;
+  test_engine::RecordEvent("page-");
 }
 
 double FPDF_GetPageWidth(FPDF_PAGE page) {
@@ -257,8 +327,10 @@ void FPDF_RenderPageBitmap(FPDF_BITMAP bitmap, FPDF_PAGE page, int start_x, int 
                            int size_y, int rotate, int flags) {
   if (!bitmap || !page) return;
   lastRenderFlags = flags;
+  test_engine::RecordEvent("flags", flags);
   const RenderCall call;
   page->progress.waitedMs = 0;
+  if (!SufferFault(*page)) return;
   SpendRenderDelay(*page, nullptr);
   Draw(bitmap, page, start_x, start_y, size_x, size_y, rotate);
 }
@@ -267,6 +339,7 @@ void FPDF_RenderPageBitmap(FPDF_BITMAP bitmap, FPDF_PAGE page, int start_x, int 
 int FPDF_RenderPage_Continue(FPDF_PAGE page, IFSDK_PAUSE* pause) {
   if (!page || !page->progress.running) return FPDF_RENDER_FAILED;
   const RenderCall call;
+  if (!SufferFault(*page)) return FPDF_RENDER_FAILED;
   if (!SpendRenderDelay(*page, pause)) return FPDF_RENDER_TOBECONTINUED;
   const Progress& p = page->progress;
   Draw(p.bitmap, page, p.startX, p.startY, p.sizeX, p.sizeY, p.rotate);
@@ -278,13 +351,17 @@ int FPDF_RenderPageBitmap_Start(FPDF_BITMAP bitmap, FPDF_PAGE page, int start_x,
                                 int size_x, int size_y, int rotate, int flags, IFSDK_PAUSE* pause) {
   if (!bitmap || !page || !pause || pause->version != 1) return FPDF_RENDER_FAILED;
   lastRenderFlags = flags;
+  test_engine::RecordEvent("flags", flags);
   page->progress = {bitmap, start_x, start_y, size_x, size_y, rotate, 0, true};
   return FPDF_RenderPage_Continue(page, pause);
 }
 
 void FPDF_RenderPage_Close(FPDF_PAGE page) {
   if (!page) return;
-  if (page->progress.running) ++rendersCancelled;
+  if (page->progress.running) {
+    ++rendersCancelled;
+    test_engine::RecordEvent("cancelled");
+  }
   page->progress = {};
 }
 #endif

@@ -95,13 +95,4 @@ TEST(PagoraRenderLayout, PageCoversTheOutputAsItIsShownInEachMode) {
   }
 }
 
-TEST(PagoraConversion, SwapsRedAndBlueKeepsRowOrderAndDropsRowPadding) {
-  // Two rows of two pixels, each row followed by 3 bytes of padding.
-  const std::vector<uint8_t> bgra = {1, 2,  3,  4,  5,  6,  7,  8,  0xA5, 0xA5, 0xA5,  //
-                                     9, 10, 11, 12, 13, 14, 15, 16, 0xA5, 0xA5, 0xA5};
-  std::vector<uint8_t> rgba(16, 0);
-  ConvertBgraToRgba(bgra.data(), 11, 2, 2, rgba.data());
-  EXPECT_EQ(rgba, (std::vector<uint8_t>{3, 2, 1, 4, 7, 6, 5, 8, 11, 10, 9, 12, 15, 14, 13, 16}));
-}
-
 }  // namespace

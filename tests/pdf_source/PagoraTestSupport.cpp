@@ -9,6 +9,17 @@
 #include <sstream>
 #include <thread>
 
+#if defined(_WIN32)
+#include <windows.h>
+// After windows.h, whose types it uses.
+#include <tlhelp32.h>
+#else
+#include <dirent.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <unistd.h>
+#endif
+
 #include "tests/fixtures/PdfAssembly.h"
 #include "tests/pdf_source/fakes/PagoraFakes.h"
 
@@ -28,10 +39,37 @@ const char* FolderName(Folder folder) {
       return "blocking-only";
     case Folder::NoEngine:
       return "no-engine";
+    case Folder::NoProgram:
+      return "no-program";
+    case Folder::MissingDependency:
+      return "missing-dependency";
+    case Folder::WrongKind:
+      return "wrong-kind";
+    case Folder::BrokenProgram:
+      return "broken-program";
     case Folder::Pdfium:
       return "pdfium";
   }
   return "";
+}
+
+std::string& EventsPath() {
+  static std::string path;
+  return path;
+}
+
+const std::string& EventsFile() {
+  return EventsPath();
+}
+
+void SetEventsFile(const std::string& path) {
+  EventsPath() = path;
+  std::remove(path.c_str());
+#if defined(_WIN32)
+  SetEnvironmentVariableA("PAGORA_TEST_ENGINE_EVENTS", path.c_str());
+#else
+  setenv("PAGORA_TEST_ENGINE_EVENTS", path.c_str(), 1);
+#endif
 }
 
 std::string FolderPath(Folder folder) {
@@ -65,6 +103,7 @@ std::string WriteColourPagesPdf(const std::string& name, const std::vector<Colou
     page << "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " << pages[i].width << ' '
          << pages[i].height << "] /Resources << >> /Contents " << number + 1 << " 0 R";
     if (pages[i].renderDelayMs != 0) page << " /TestEngineRenderDelay " << pages[i].renderDelayMs;
+    if (!pages[i].fault.empty()) page << " /TestEngineFault /" << pages[i].fault;
     page << " >>";
     objects[number] = page.str();
     const std::string contents = FillContents(pages[i]);
@@ -117,12 +156,22 @@ std::string EnginePath(Folder folder) {
   return FolderPath(folder) + "pdfium.dll";
 }
 
-EngineCounters::EngineCounters(Folder folder)
-    : module(platform::Module::LoadByPath(EnginePath(folder))) {}
+int EngineCounters::Count(const std::string& event) const {
+  std::ifstream in(EventsFile());
+  int count = 0;
+  for (std::string name, value; in >> name >> value;) {
+    if (name == event) ++count;
+  }
+  return count;
+}
 
-int EngineCounters::Call(const char* name) const {
-  const auto counter = reinterpret_cast<int (*)()>(module.Symbol(name));
-  return counter != nullptr ? counter() : -1;
+int EngineCounters::Last(const std::string& event) const {
+  std::ifstream in(EventsFile());
+  int last = -1;
+  for (std::string name, value; in >> name >> value;) {
+    if (name == event) last = std::stoi(value);
+  }
+  return last;
 }
 
 std::ostream& operator<<(std::ostream& out, const Rgba& c) {
@@ -138,6 +187,10 @@ Rgba PixelAt(const host::Picture& picture, double x, double y) {
 
 void PagoraTest::SetUp() {
   PagoraFakes_Reset();
+  // Before any render process starts, so that each inherits it.
+  const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+  SetEventsFile(std::string(TEST_OUTPUT_DIR) + "/engine-events-" + test->test_suite_name() + "." +
+                test->name() + ".log");
   std::string error;
   context = host::GlContext::Create(&error);
   ASSERT_NE(context, nullptr) << error;
@@ -187,6 +240,77 @@ bool Eventually(const std::function<bool()>& condition, std::chrono::millisecond
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   return true;
+}
+
+#if defined(_WIN32)
+std::vector<uint32_t> RenderProcesses() {
+  std::vector<uint32_t> found;
+  HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+  if (snapshot == INVALID_HANDLE_VALUE) return found;
+  PROCESSENTRY32W entry{};
+  entry.dwSize = sizeof(entry);
+  for (BOOL more = Process32FirstW(snapshot, &entry); more;
+       more = Process32NextW(snapshot, &entry)) {
+    if (entry.th32ParentProcessID == GetCurrentProcessId() &&
+        std::wstring(entry.szExeFile) == L"PagoraRender.exe") {
+      found.push_back(entry.th32ProcessID);
+    }
+  }
+  CloseHandle(snapshot);
+  return found;
+}
+
+bool KillProcess(uint32_t id) {
+  HANDLE process = OpenProcess(PROCESS_TERMINATE, FALSE, id);
+  if (process == nullptr) return false;
+  const bool killed = TerminateProcess(process, 1) != 0;
+  CloseHandle(process);
+  return killed;
+}
+#else
+std::vector<uint32_t> RenderProcesses() {
+  std::vector<uint32_t> found;
+  DIR* processes = opendir("/proc");
+  if (processes == nullptr) return found;
+  while (const dirent* entry = readdir(processes)) {
+    const std::string id = entry->d_name;
+    if (id.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::ifstream stat("/proc/" + id + "/stat");
+    std::string line;
+    std::getline(stat, line);
+    // "pid (name) state ppid ...": the name may hold blanks, so it is read up to its last ")".
+    const size_t close = line.rfind(')');
+    if (close == std::string::npos || line.find("(PagoraRender.ex") == std::string::npos) continue;
+    std::istringstream rest(line.substr(close + 1));
+    std::string state;
+    long parent = 0;
+    rest >> state >> parent;
+    if (parent == getpid() && state != "Z") found.push_back(static_cast<uint32_t>(std::stoul(id)));
+  }
+  closedir(processes);
+  return found;
+}
+
+bool KillProcess(uint32_t id) {
+  return kill(static_cast<pid_t>(id), SIGKILL) == 0;
+}
+#endif
+
+bool MemoryLimitHolds(std::string& why) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  why = "a sanitizer's shadow memory admits no data limit: none is set";
+  return false;
+#elif defined(_WIN32)
+  HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+  if (ntdll != nullptr && GetProcAddress(ntdll, "wine_get_version") != nullptr) {
+    why = "Wine enforces no job memory limit";
+    return false;
+  }
+  return true;
+#else
+  (void)why;
+  return true;
+#endif
 }
 
 std::vector<uint32_t> ChangedParameters(host::Instance& instance) {

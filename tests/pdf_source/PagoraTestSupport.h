@@ -19,9 +19,21 @@
 
 namespace pagora_test {
 
-// The folder of one copy of the test plug-in, named after the engine that lies beside it.
-// Pdfium: real PDFium, where the build has it (HaveRealEngine).
-enum class Folder { TestEngine, MissingEntry, PaddedStride, BlockingOnly, NoEngine, Pdfium };
+// The folder of one copy of the test plug-in, named after the engine that lies beside it
+// (no-program: the test engine, but no render program; pdfium: real PDFium, where the build has
+// it, see HaveRealEngine).
+enum class Folder {
+  TestEngine,
+  MissingEntry,
+  PaddedStride,
+  BlockingOnly,
+  NoEngine,
+  NoProgram,
+  MissingDependency,
+  WrongKind,
+  BrokenProgram,
+  Pdfium
+};
 
 bool HaveRealEngine();
 
@@ -29,26 +41,35 @@ std::string PluginPath(Folder folder);
 // The "pdfium.dll" beside that copy (absent in the no-engine folder).
 std::string EnginePath(Folder folder);
 
-// The test engine's counters, read from the very module the plug-in loads (loading it here
-// too keeps its counts alive after the plug-in lets it go).
+// What the test engines did in the render processes of the running test, counted from the
+// events they append to the test's own file (the fixture names it in the environment, which
+// every render process inherits).
 class EngineCounters {
  public:
-  explicit EngineCounters(Folder folder);
-  bool IsLoaded() const { return module.IsLoaded(); }
-  int InitLibraryCalls() const { return Call("TestEngine_InitLibraryCalls"); }
-  int DestroyLibraryCalls() const { return Call("TestEngine_DestroyLibraryCalls"); }
-  int LiveDocuments() const { return Call("TestEngine_LiveDocuments"); }
-  int LivePages() const { return Call("TestEngine_LivePages"); }
-  int LiveBitmaps() const { return Call("TestEngine_LiveBitmaps"); }
-  int RendersRunning() const { return Call("TestEngine_RendersRunning"); }
-  int RendersCancelled() const { return Call("TestEngine_RendersCancelled"); }
-  int RendersFinished() const { return Call("TestEngine_RendersFinished"); }
-  int LastRenderFlags() const { return Call("TestEngine_LastRenderFlags"); }
+  int InitLibraryCalls() const { return Count("init"); }
+  int DestroyLibraryCalls() const { return Count("destroy"); }
+  int LiveDocuments() const { return Count("document+") - Count("document-"); }
+  int LivePages() const { return Count("page+") - Count("page-"); }
+  int RendersRunning() const { return Count("render+") - Count("render-"); }
+  int RendersCancelled() const { return Count("cancelled"); }
+  int RendersFinished() const { return Count("finished"); }
+  int LastRenderFlags() const { return Last("flags"); }
+  // The row padding of the engine variant that was initialised last; -1 before.
+  int LastInitialisedPadding() const { return Last("init"); }
 
  private:
-  int Call(const char* name) const;
-  platform::Module module;
+  int Count(const std::string& event) const;
+  // The value of the last such event; -1 when there is none.
+  int Last(const std::string& event) const;
 };
+
+// The render processes of this test process that are running now.
+std::vector<uint32_t> RenderProcesses();
+// Kills one of them as someone outside would; false when it could not.
+bool KillProcess(uint32_t id);
+// Whether the memory limit of a render process holds here: not under a sanitizer (none is set)
+// nor under Wine (which enforces no job memory limit); `why` says why not.
+bool MemoryLimitHolds(std::string& why);
 
 struct Rgba {
   uint8_t r, g, b, a;
@@ -71,6 +92,8 @@ struct ColourPage {
   double height;
   Rgba colour;
   int renderDelayMs = 0;
+  // The test engine's /TestEngineFault of the page: "Crash", "NoPause", "Allocate"; "" for none.
+  std::string fault{};
 };
 constexpr int kNeverEnds = -1;
 // Writes a PDF of those pages (uncompressed, so every engine draws it) into the tests'

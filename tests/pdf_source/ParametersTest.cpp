@@ -162,7 +162,7 @@ TEST_F(PagoraParameters, UndeclaredIndexFailsAndChangesNothing) {
 TEST_F(PagoraParameters, NewPathClosesTheDocumentAndStartsAtPageOne) {
   auto instance = Instantiate();
   ASSERT_NE(instance, nullptr);
-  const EngineCounters engine(Folder::TestEngine);
+  const EngineCounters engine{};
   const std::string pages = FourColourPages();
   ASSERT_TRUE(instance->SetText("PDF File", pages));
   ASSERT_TRUE(instance->SetValue("Page", 3));
@@ -178,17 +178,17 @@ TEST_F(PagoraParameters, NewPathClosesTheDocumentAndStartsAtPageOne) {
   EXPECT_EQ(instance->Value("Page"), 3.0f);
   EXPECT_EQ(engine.LiveDocuments(), 1);
 
-  // Another path: closed by the worker, page 1, parameter 0 marked, opened by the next frame.
+  // Another path: page 1, parameter 0 marked, opened by the next frame in place of the old one.
   mark = LogSize();
   ASSERT_TRUE(instance->SetText("PDF File", fixtures::kRects.path));
-  EXPECT_TRUE(Eventually([&] { return engine.LiveDocuments() == 0; }));
   EXPECT_EQ(instance->Value("Page"), 1.0f);
   EXPECT_EQ(instance->Text("PDF File"), fixtures::kRects.path);
   EXPECT_EQ(ChangedParameters(*instance), std::vector<uint32_t>{0});
   EXPECT_EQ(LogFrom(mark), Lines{"Pagora: selected PDF path received."});
+  ASSERT_TRUE(instance->ProcessFrame());
+  EXPECT_EQ(engine.LiveDocuments(), 1);
 
   // An empty path closes the document too; the last image stays on screen.
-  ASSERT_TRUE(instance->ProcessFrame());
   mark = LogSize();
   ASSERT_TRUE(instance->SetText("PDF File", ""));
   ASSERT_TRUE(instance->ProcessFrame());

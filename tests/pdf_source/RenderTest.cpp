@@ -11,11 +11,19 @@ namespace pagora_test {
 namespace {
 
 const std::string kCannotOpen =
-    "Pagora: PDFium could not open the selected PDF. Check the PDF file and PDFium runtime.";
+    "Pagora: PDFium could not open the selected PDF. Check the PDF file and PDFium runtime. "
+    "Cause: ";
+const std::string kCannotRead = kCannotOpen + "the file was not found or cannot be read.";
+const std::string kNotAPdf = kCannotOpen + "it is not a PDF, or it is damaged.";
 const std::string kNoPages = "Pagora: selected PDF has no readable pages.";
 const std::string kOpened = "Pagora: PDF opened successfully.";
-const std::string kCannotRender = "Pagora: could not render the selected PDF page.";
-const std::string kNoLibrary = "Pagora: pdfium.dll could not be loaded beside the plugin.";
+const std::string kNoLibrary =
+    "Pagora: pdfium.dll could not be loaded beside the plugin. Cause: it is not there.";
+
+std::string CannotRender(int page, const std::string& path) {
+  return "Pagora: could not render the selected PDF page (page " + std::to_string(page) + " of " +
+         path.substr(path.find_last_of("\\/") + 1) + ").";
+}
 const std::string kPasswordProtected = "Pagora: the selected PDF is password-protected.";
 
 using PagoraRender = PagoraTest;
@@ -49,14 +57,10 @@ TEST_F(PagoraRender, PageIsUprightInColourOverWhite) {
   GLint alignment = 0;
   glGetIntegerv(GL_UNPACK_ALIGNMENT, &alignment);
   EXPECT_EQ(alignment, 1);
-  const EngineCounters engine(Folder::TestEngine);
+  const EngineCounters engine{};
   // Annotations are drawn, as every PDF viewer shows them (FPDF_ANNOT).
   EXPECT_EQ(engine.LastRenderFlags(), 0x01);
-  // The engine bitmap is kept for the next page of the same size, until the instance leaves.
   EXPECT_EQ(engine.LivePages(), 0);
-  EXPECT_EQ(engine.LiveBitmaps(), 1);
-  ASSERT_TRUE(instance->Deinstantiate());
-  EXPECT_TRUE(Eventually([&] { return engine.LiveBitmaps() == 0; }));
 }
 
 TEST_F(PagoraRender, FitModesPlaceThePageInTheViewport) {
@@ -75,7 +79,7 @@ TEST_F(PagoraRender, FitModesPlaceThePageInTheViewport) {
       {1, {{0.1, 0.1, kRed}, {0.9, 0.9, kBlue}, {0.9, 0.1, kWhite}, {0.1, 0.9, kWhite}}},
       {2, kRectsStretched},
   };
-  const EngineCounters engine(Folder::TestEngine);
+  const EngineCounters engine{};
   auto instance = Instantiate(300, 300);
   ASSERT_NE(instance, nullptr);
   ASSERT_TRUE(instance->SetText("PDF File", fixtures::kRects.path));
@@ -192,22 +196,26 @@ TEST_F(PagoraRender, BadFileGivesItsMessagesOncePerTryAndKeepsTheLastImage) {
     Lines again;
   };
   // One line per failure: a document that did not open has no page to fail as well.
-  const Lines cannotOpen = {kCannotOpen};
+  const Lines cannotRead = {kCannotRead};
+  const Lines notAPdf = {kNotAPdf};
   const Case cases[] = {
-      {"missing file", fixtures::kMissing, cannotOpen, cannotOpen},
-      {"a folder", FIXTURE_DIR, cannotOpen, cannotOpen},
-      {"empty file", fixtures::kEmpty, cannotOpen, cannotOpen},
-      {"not a PDF", fixtures::kBroken, cannotOpen, cannotOpen},
-      {"cut short", fixtures::kTruncated, cannotOpen, cannotOpen},
-      {"path longer than the text buffer", longPath, cannotOpen, cannotOpen},
+      {"missing file", fixtures::kMissing, cannotRead, cannotRead},
+      {"a folder", FIXTURE_DIR, cannotRead, cannotRead},
+      {"empty file", fixtures::kEmpty, notAPdf, notAPdf},
+      {"not a PDF", fixtures::kBroken, notAPdf, notAPdf},
+      {"cut short", fixtures::kTruncated, notAPdf, notAPdf},
+      {"path longer than the text buffer", longPath, cannotRead, cannotRead},
       {"password-protected",
        WriteTestFile("pagora-locked.pdf", "%PDF-1.4\nTestEngineNeedsPassword\n"),
        {kPasswordProtected},
        {kPasswordProtected}},
       {"no pages", fixtures::kZeroPages, {kNoPages}, {kNoPages}},
-      {"page 0 points wide", fixtures::kZeroWidth.path, {kOpened, kCannotRender}, {}},
+      {"page 0 points wide",
+       fixtures::kZeroWidth.path,
+       {kOpened, CannotRender(1, fixtures::kZeroWidth.path)},
+       {}},
   };
-  const EngineCounters engine(Folder::TestEngine);
+  const EngineCounters engine{};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     auto instance = Instantiate(200, 200);
@@ -246,9 +254,9 @@ TEST_F(PagoraRender, RealPdfiumShowsThePageAndSaysWhatIsWrongWithAFile) {
   };
   const Case cases[] = {
       {"a page", fixtures::kRects.path, {kOpened}},
-      {"missing file", fixtures::kMissing, {kCannotOpen}},
-      {"not a PDF", fixtures::kBroken, {kCannotOpen}},
-      {"cut short", fixtures::kTruncated, {kCannotOpen}},
+      {"missing file", fixtures::kMissing, {kCannotRead}},
+      {"not a PDF", fixtures::kBroken, {kNotAPdf}},
+      {"cut short", fixtures::kTruncated, {kNotAPdf}},
       {"no pages", fixtures::kZeroPages, {kNoPages}},
   };
   for (const Case& c : cases) {
@@ -289,9 +297,44 @@ TEST_F(PagoraRender, NoEngineAnywhereIsSaidOncePerTry) {
   ExpectOncePerTry(*this, *instance, {kNoLibrary});
 }
 
+TEST_F(PagoraRender, MissingOrWrongProgramAndEngineAreNamedOncePerTry) {
+  const std::string notLoaded = "Pagora: pdfium.dll could not be loaded beside the plugin. Cause: ";
+  struct Case {
+    const char* what;
+    Folder folder;
+    // The line, or how it starts where the system's reason ends it.
+    std::string line;
+  };
+  const Case cases[] = {
+      {"no render program", Folder::NoProgram,
+       "Pagora: PagoraRender.exe is missing beside the plugin."},
+      {"a render program that is none", Folder::BrokenProgram,
+       "Pagora: PagoraRender.exe beside the plugin could not be started: "},
+      {"no engine", Folder::NoEngine, kNoLibrary},
+      {"a 32-bit engine", Folder::WrongKind, notLoaded + "it is not a 64-bit library ("},
+      {"an engine without its dependency", Folder::MissingDependency,
+       notLoaded + "a library it needs is missing ("},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_NE(Load(c.folder), nullptr);
+    auto instance = Instantiate(64, 64);
+    ASSERT_NE(instance, nullptr);
+    for (int attempt = 0; attempt < 2; ++attempt) {
+      ASSERT_TRUE(instance->SetText("PDF File", fixtures::kRects.path));
+      const size_t mark = LogSize();
+      for (int frame = 0; frame < 3; ++frame) ASSERT_TRUE(instance->ProcessFrame());
+      const Lines lines = LogFrom(mark);
+      ASSERT_EQ(lines.size(), 1u);
+      EXPECT_EQ(lines[0].substr(0, c.line.size()), c.line);
+      EXPECT_EQ(lines[0].back(), '.');
+      EXPECT_EQ(PixelAt(instance->ReadOutput(), 0.25, 0.25), (Rgba{0, 0, 0, 0}));
+    }
+  }
+}
+
 TEST_F(PagoraRender, EngineWithoutAnEntryPointIsReleasedUninitialisedAndTheNameIsLogged) {
-  const EngineCounters incomplete(Folder::MissingEntry);
-  ASSERT_TRUE(incomplete.IsLoaded());
+  const EngineCounters incomplete{};
   ASSERT_NE(Load(Folder::MissingEntry), nullptr);
   auto instance = Instantiate(64, 64);
   ASSERT_NE(instance, nullptr);

@@ -4,6 +4,7 @@
 // it the current folder on both.
 #include <string>
 
+#include "stand-ins/test-engine/TestEngines.h"
 #include "tests/fixtures/Fixtures.h"
 #include "tests/pdf_source/PagoraTestSupport.h"
 
@@ -56,39 +57,29 @@ class PagoraSearchPath : public PagoraTest {
 #endif
 };
 
-int InitLibraryCallsOf(const platform::Module& engine) {
-  const auto counter = reinterpret_cast<int (*)()>(engine.Symbol("TestEngine_InitLibraryCalls"));
-  return counter != nullptr ? counter() : -1;
-}
-
-// Loaded by full path: the very module a search would find, when that one is loaded.
-platform::Module SearchPathEngine() {
-  return platform::Module::LoadByPath(std::string(SEARCH_PATH_ENGINE_DIR) + "/pdfium.dll");
-}
-
 TEST_F(PagoraSearchPath, EngineOnTheSearchPathOrInTheCurrentFolderIsNotLoaded) {
-  const platform::Module planted = SearchPathEngine();
-  ASSERT_TRUE(planted.IsLoaded());
+  const EngineCounters engines{};
   ASSERT_NE(Load(Folder::NoEngine), nullptr);
   auto instance = Instantiate(64, 64);
   ASSERT_NE(instance, nullptr);
   ASSERT_TRUE(instance->SetText("PDF File", fixtures::kRects.path));
   const size_t mark = LogSize();
   ASSERT_TRUE(Eventually([&] { return instance->ProcessFrame() && LogSize() > mark; }));
-  EXPECT_EQ(LogFrom(mark), Lines{"Pagora: pdfium.dll could not be loaded beside the plugin."});
-  EXPECT_EQ(InitLibraryCallsOf(planted), 0);
+  EXPECT_EQ(LogFrom(mark), Lines{"Pagora: pdfium.dll could not be loaded beside the plugin. "
+                                 "Cause: it is not there."});
+  EXPECT_EQ(engines.InitLibraryCalls(), 0);
 }
 
 TEST_F(PagoraSearchPath, EngineBesideThePluginIsTheOneLoaded) {
-  const platform::Module planted = SearchPathEngine();
-  const EngineCounters beside(Folder::PaddedStride);
+  const EngineCounters engines{};
   ASSERT_NE(Load(Folder::PaddedStride), nullptr);
   auto instance = Instantiate(64, 64);
   ASSERT_NE(instance, nullptr);
   ASSERT_TRUE(instance->SetText("PDF File", fixtures::kRects.path));
   ASSERT_TRUE(instance->ProcessFrame());
-  EXPECT_EQ(beside.InitLibraryCalls(), 1);
-  EXPECT_EQ(InitLibraryCallsOf(planted), 0);
+  EXPECT_EQ(engines.InitLibraryCalls(), 1);
+  // The padded variant lies beside the plug-in; the one on the search path pads nothing.
+  EXPECT_EQ(engines.LastInitialisedPadding(), test_engines::kRowPadding);
 }
 
 }  // namespace

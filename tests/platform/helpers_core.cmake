@@ -10,3 +10,8 @@ add_test(NAME platform_console_stop_from_outside
                  ${CMAKE_CURRENT_BINARY_DIR} $<TARGET_FILE:platform_core_child>
                  ${CMAKE_CROSSCOMPILING_EMULATOR})
 set_tests_properties(platform_console_stop_from_outside PROPERTIES TIMEOUT 120)
+
+# The child of the child-process tests, which uses what it inherited.
+add_executable(platform_inheriting_child ${CMAKE_CURRENT_LIST_DIR}/helpers/InheritingChild.cpp)
+target_link_libraries(platform_inheriting_child PRIVATE platform project_warnings)
+add_dependencies(platform_tests platform_inheriting_child)

@@ -1,12 +1,10 @@
-// Loading "pdfium.dll": from the plug-in's own folder only (a library of that name in the
-// host's current folder or on the search path is never taken); the fifteen entry points by
-// name, the progressive render's three when all are there, the reason of a failed open when
-// it is there; FPDF_InitLibrary once per load.
-#include "pdf_source/PdfiumBinding.h"
+// Loading "pdfium.dll": from the given folder only (a library of that name in the current
+// folder or on the search path is never taken); the required entry points by name, the
+// progressive render's three when all are there, the reason of a failed open when it is there;
+// FPDF_InitLibrary once per load.
+#include "pdf_render/PdfiumBinding.h"
 
 #include <string>
-
-#include "shared/PluginFolder.h"
 
 namespace {
 
@@ -47,7 +45,8 @@ bool TakeEntryPoints(Lookup& take, PdfiumEntryPoints& api) {
          take("FPDFBitmap_FillRect", api.BitmapFillRect) &&
          take("FPDF_RenderPageBitmap", api.RenderPageBitmap) &&
          take("FPDFBitmap_GetBuffer", api.BitmapGetBuffer) &&
-         take("FPDFBitmap_GetStride", api.BitmapGetStride);
+         take("FPDFBitmap_GetStride", api.BitmapGetStride) &&
+         take("FPDFBitmap_CreateEx", api.BitmapCreateEx);
 }
 
 // Without any one of the three the blocking render is used.
@@ -67,13 +66,17 @@ PdfiumBinding::~PdfiumBinding() {
   Shutdown();
 }
 
-EngineLoad PdfiumBinding::EnsureLoaded() {
+EngineLoad PdfiumBinding::EnsureLoaded(const std::string& folder) {
   if (module.IsLoaded()) return EngineLoad::Loaded;
   missingEntryPoint = nullptr;
+  failureReason.clear();
   // An unreadable folder leaves a bare name, which loads nothing.
-  platform::Module loaded =
-      platform::Module::LoadBesideItsDependencies(PluginFolder() + kLibraryName);
-  if (!loaded.IsLoaded()) return EngineLoad::NoLibrary;
+  const std::string path = folder + kLibraryName;
+  platform::Module loaded = platform::Module::LoadBesideItsDependencies(path, &failureReason);
+  if (!loaded.IsLoaded()) {
+    failure = platform::ClassifyLoadFailure(path, failureReason);
+    return EngineLoad::NoLibrary;
+  }
   PdfiumEntryPoints api;
   Lookup lookup(loaded);
   if (!TakeEntryPoints(lookup, api)) {

@@ -1,6 +1,6 @@
-// PDFium's C types as the plug-in and the engines in stand-ins/ both see them: opaque handles,
-// the progressive render's pause check and the constants they exchange. One declaration, so
-// that a call through the pause check has the same function type on both sides.
+// PDFium's C types as the render program and the engines in stand-ins/ both see them: opaque
+// handles, the progressive render's pause check and the constants they exchange. One declaration,
+// so that a call through the pause check has the same function type on both sides.
 #pragma once
 
 extern "C" {
@@ -32,6 +32,9 @@ typedef struct _IFSDK_PAUSE {
 #define FPDF_RENDER_DONE 2
 #define FPDF_RENDER_FAILED 3
 
+// FPDFBitmap_CreateEx formats: four bytes per pixel, B, G, R, A.
+#define FPDFBitmap_BGRA 4
+
 // Render flag: draw the page's annotations too.
 #define FPDF_ANNOT 0x01
 
@@ -41,3 +44,4 @@ typedef struct _IFSDK_PAUSE {
 #define FPDF_ERR_FILE 2
 #define FPDF_ERR_FORMAT 3
 #define FPDF_ERR_PASSWORD 4
+#define FPDF_ERR_SECURITY 5

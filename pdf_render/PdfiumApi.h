@@ -1,9 +1,9 @@
-// PDFium's C interface as far as the plug-in uses it: the fifteen entry points it needs, and
+// PDFium's C interface as far as the render program uses it: the entry points it needs, and
 // those it uses when the library has them (the progressive render, the reason of a failed
-// open), taken from "pdfium.dll" by name at run time (the plug-in does not link PDFium).
+// open), taken from "pdfium.dll" by name at run time (nothing of ours links PDFium).
 #pragma once
 
-#include "pdf_source/PdfiumTypes.h"
+#include "pdf_render/PdfiumTypes.h"
 
 struct PdfiumEntryPoints {
   void (*InitLibrary)() = nullptr;
@@ -23,6 +23,9 @@ struct PdfiumEntryPoints {
                            int sizeY, int rotate, int flags) = nullptr;
   void* (*BitmapGetBuffer)(FPDF_BITMAP bitmap) = nullptr;
   int (*BitmapGetStride)(FPDF_BITMAP bitmap) = nullptr;
+  // A bitmap over memory of ours: the engine renders straight into the shared page slots.
+  FPDF_BITMAP (*BitmapCreateEx)
+  (int width, int height, int format, void* firstScan, int stride) = nullptr;
 
   // Optional, all three or none: the render that stops when its pause check says so.
   int (*RenderPageBitmapStart)(FPDF_BITMAP bitmap, FPDF_PAGE page, int startX, int startY,
