@@ -1,6 +1,8 @@
 // Operator messages of the render process's notices: what went wrong and, where it helps, why.
 #include "pdf_source/RenderMessages.h"
 
+#include <string_view>
+
 #include "pdf_render/RenderProtocol.h"
 
 namespace {
@@ -42,16 +44,18 @@ std::string EngineLoadCauseText(const RenderNotice& notice) {
   return notice.detail.empty() ? std::string("unknown error") : notice.detail;
 }
 
+// The guide quotes these lines whole, the program's name with them.
+static_assert(std::string_view(render_protocol::kProgramName) == "PagoraRender.exe");
+
 }  // namespace
 
 std::string RenderNoticeMessage(const RenderNotice& notice, const std::string& path) {
   switch (notice.kind) {
     case RenderNoticeKind::NoProgram:
-      return std::string("Pagora: ") + render_protocol::kProgramName +
-             " is missing beside the plugin.";
+      return "Pagora: PagoraRender.exe is missing beside the plugin.";
     case RenderNoticeKind::CannotStart:
-      return std::string("Pagora: ") + render_protocol::kProgramName +
-             " beside the plugin could not be started: " + notice.detail + ".";
+      return "Pagora: PagoraRender.exe beside the plugin could not be started: " + notice.detail +
+             ".";
     case RenderNoticeKind::NoLibrary:
       return "Pagora: pdfium.dll could not be loaded beside the plugin. Cause: " +
              EngineLoadCauseText(notice) + ".";
@@ -71,8 +75,9 @@ std::string RenderNoticeMessage(const RenderNotice& notice, const std::string& p
     case RenderNoticeKind::EngineStopped:
       switch (notice.activity) {
         case EngineActivity::Drawing:
-          return "Pagora: the PDF engine stopped while drawing " + PageOf(notice.page, path) +
-                 " (" + notice.detail + "); trying again.";
+          return "Pagora: the PDF engine stopped while drawing page " +
+                 std::to_string(notice.page + 1) + " of " + FileName(path) + " (" + notice.detail +
+                 "); trying again.";
         case EngineActivity::Opening:
           return "Pagora: the PDF engine stopped while opening " + FileName(path) + " (" +
                  notice.detail + "); trying again.";
@@ -95,5 +100,6 @@ std::string RenderNoticeMessage(const RenderNotice& notice, const std::string& p
 }
 
 std::string RenderFailureMessage(int index, const std::string& path) {
-  return "Pagora: could not render the selected PDF page (" + PageOf(index, path) + ").";
+  return "Pagora: could not render the selected PDF page (page " + std::to_string(index + 1) +
+         " of " + FileName(path) + ").";
 }
