@@ -113,13 +113,22 @@ void Pagora::LogNotices() {
   while (renderer.TakeNotice(notice)) {
     HostLog(RenderNoticeMessage(notice, pdfPath).c_str());
   }
-  pageCount = renderer.PageCount();
+  const int32_t count = renderer.PageCount();
+  // A page set before the document opened (a restored composition) is kept within it, as one
+  // set while it is open would be.
+  if (count > 0 && pageCount == 0 && page > static_cast<float>(count)) {
+    page = static_cast<float>(count);
+    RaiseValueChanged(kPage);
+  }
+  pageCount = count;
 }
 
 void Pagora::ShowWantedPage() {
   // `page` is a whole number within int's range (the set-value call keeps it so).
   const int index = std::max(0, static_cast<int>(page) - 1);
   const PageStatus status = ShowPage(index);
+  // The page count came with this frame and moved the page within the document.
+  if (index != std::max(0, static_cast<int>(page) - 1)) return;
   // A document that could not be opened has said why already.
   if (status == PageStatus::Failed && reportedFailure != index) {
     HostLog(RenderFailureMessage(index, pdfPath).c_str());

@@ -125,6 +125,25 @@ TEST_F(PagoraParameters, PageIsRoundedAndKeptWithinOneAndThePageCount) {
   for (const Stored& row : withFourPages) ExpectStored(*instance, "Page", row);
 }
 
+TEST_F(PagoraParameters, PageSetBeforeTheDocumentOpensIsKeptWithinItsPages) {
+  // As the host restores a composition: the file, then a page beyond the document's last.
+  auto instance = Instantiate(64, 64);
+  ASSERT_NE(instance, nullptr);
+  ASSERT_TRUE(instance->SetValue("Display Mode", 2));
+  ASSERT_TRUE(instance->SetText("PDF File", FourColourPages()));
+  ASSERT_TRUE(instance->SetValue("Page", 7));
+  ChangedParameters(*instance);
+  const size_t mark = LogSize();
+  EXPECT_TRUE(Eventually([&] {
+    return instance->ProcessFrame() && instance->Value("Page") == 4.0f &&
+           PixelAt(instance->ReadOutput(), 0.5, 0.5) == kYellow;
+  }));
+  EXPECT_EQ(ChangedParameters(*instance), std::vector<uint32_t>{2});
+  for (const std::string& line : LogFrom(mark)) {
+    EXPECT_EQ(line.find("could not render"), std::string::npos) << line;
+  }
+}
+
 TEST_F(PagoraParameters, DurationIsRoundedAndAtLeastOneSecond) {
   auto instance = Instantiate();
   ASSERT_NE(instance, nullptr);
