@@ -5,8 +5,6 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
-#include <utility>
-
 namespace platform {
 namespace {
 
@@ -16,25 +14,6 @@ void* MapShared(int fd, size_t bytes) {
 }
 
 }  // namespace
-
-AnonymousMemory::~AnonymousMemory() {
-  Close();
-}
-
-AnonymousMemory::AnonymousMemory(AnonymousMemory&& other) noexcept
-    : data(std::exchange(other.data, nullptr)),
-      size(std::exchange(other.size, 0)),
-      handle(std::exchange(other.handle, -1)) {}
-
-AnonymousMemory& AnonymousMemory::operator=(AnonymousMemory&& other) noexcept {
-  if (this != &other) {
-    Close();
-    data = std::exchange(other.data, nullptr);
-    size = std::exchange(other.size, 0);
-    handle = std::exchange(other.handle, -1);
-  }
-  return *this;
-}
 
 AnonymousMemory AnonymousMemory::Create(size_t bytes) {
   AnonymousMemory memory;

@@ -20,6 +20,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/posix/SpawnSignals.h"
+
 extern char** environ;
 
 namespace platform {
@@ -95,15 +97,7 @@ ChildProcess ChildProcess::Start(const std::string& program,
 
   posix_spawnattr_t attributes;
   posix_spawnattr_init(&attributes);
-  sigset_t noSignals;
-  sigemptyset(&noSignals);
-  sigset_t defaultSignals;
-  sigfillset(&defaultSignals);
-  sigdelset(&defaultSignals, SIGKILL);
-  sigdelset(&defaultSignals, SIGSTOP);
-  posix_spawnattr_setsigmask(&attributes, &noSignals);
-  posix_spawnattr_setsigdefault(&attributes, &defaultSignals);
-  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+  posix_spawnattr_setflags(&attributes, ResetChildSignals(attributes));
 
   pid_t started = 0;
   const int result =

@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "platform/Module.h"
+#include "platform/posix/SpawnSignals.h"
 
 extern char** environ;
 
@@ -110,17 +111,9 @@ pid_t Spawn(const std::vector<std::string>& arguments, const std::string& workin
 
   posix_spawnattr_t attributes;
   posix_spawnattr_init(&attributes);
-  sigset_t noSignals;
-  sigemptyset(&noSignals);
-  sigset_t defaultSignals;
-  sigfillset(&defaultSignals);
-  sigdelset(&defaultSignals, SIGKILL);
-  sigdelset(&defaultSignals, SIGSTOP);
-  posix_spawnattr_setsigmask(&attributes, &noSignals);
-  posix_spawnattr_setsigdefault(&attributes, &defaultSignals);
+  const short signalFlags = ResetChildSignals(attributes);
   posix_spawnattr_setpgroup(&attributes, 0);
-  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF |
-                                            (ownGroup ? POSIX_SPAWN_SETPGROUP : 0));
+  posix_spawnattr_setflags(&attributes, signalFlags | (ownGroup ? POSIX_SPAWN_SETPGROUP : 0));
 
   pid_t child = 0;
   const int result =
