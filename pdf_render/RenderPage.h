@@ -7,8 +7,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "pdf_render/PageImage.h"
 #include "pdf_render/PdfiumApi.h"
-#include "pdf_source/PageImage.h"
 
 // The render flags: annotations are drawn, as every PDF viewer shows them.
 constexpr int kRenderFlags = FPDF_ANNOT;

@@ -7,9 +7,9 @@
 #include <cstdint>
 #include <string>
 
+#include "pdf_render/PageImage.h"
 #include "pdf_render/PdfiumBinding.h"
 #include "pdf_render/RenderProtocol.h"
-#include "pdf_source/PageImage.h"
 #include "platform/AnonymousMemory.h"
 #include "platform/BytePipe.h"
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <thread>
 
-#include "pdf_source/PageImage.h"
+#include "pdf_render/PageImage.h"
 
 namespace render_session {
 struct Session;

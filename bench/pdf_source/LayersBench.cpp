@@ -30,7 +30,7 @@
 #include "ffgl/FFGLGl.h"
 #include "host/GlContext.h"
 #include "host/PluginHost.h"
-#include "pdf_source/PageImage.h"
+#include "pdf_render/PageImage.h"
 #include "tests/fixtures/PdfAssembly.h"
 #include "tests/stand-ins/EngineLibrary.h"
 

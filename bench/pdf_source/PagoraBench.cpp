@@ -30,7 +30,7 @@
 #include "host/GlContext.h"
 #include "host/OffscreenTarget.h"
 #include "host/PluginHost.h"
-#include "pdf_source/PageImage.h"
+#include "pdf_render/PageImage.h"
 #include "shared/Presentation.h"
 #include "tests/fixtures/PdfAssembly.h"
 #include "tests/stand-ins/EngineLibrary.h"

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "pdf_source/PageImage.h"
+#include "pdf_render/PageImage.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // Where and how large a page is rendered for its output.
-#include "pdf_source/PageImage.h"
+#include "pdf_render/PageImage.h"
 
 #include <algorithm>
 #include <cmath>
