@@ -6,9 +6,9 @@
 // file dialog open, the host's memory over many layers' lives, the render process's memory and
 // start-up, and the engine's render time and memory at the size a page is shown against 2
 // pixels per point.
-// Needs a display (Xvfb). "poppler": the plug-in beside the counting engine (the delivered
-// poppler engine); "test engine": a copy beside the test engine, whose pages can be made slow
-// or never-ending.
+// Needs a display (Xvfb). "real engine": the plug-in beside the counting engine (in front of the
+// build's engine, real PDFium); "test engine": a copy beside the test engine, whose pages can be
+// made slow or never-ending.
 #include <benchmark/benchmark.h>
 #include <dirent.h>
 #include <stdlib.h>
@@ -205,7 +205,7 @@ void BM_LightLayerPageChangeWhileAnotherRenders(benchmark::State& state) {
     state.SetIterationTime(elapsed / 1000.0);
   }
   state.counters["longest_ms"] = longest;
-  state.SetLabel(heavyKind == Heavy::Slow ? "poppler, other layer on a slow page"
+  state.SetLabel(heavyKind == Heavy::Slow ? "real engine, other layer on a slow page"
                                           : "test engine, other layer on a never-ending page");
   light.reset();
   heavy.reset();
@@ -334,7 +334,7 @@ void BM_DeInitGLMidRender(benchmark::State& state) {
     state.SetIterationTime(elapsed / 1000.0);
   }
   state.counters["longest_ms"] = longest;
-  state.SetLabel(heavyKind == Heavy::Slow ? "poppler, slow page" : "test engine, never-ending");
+  state.SetLabel(heavyKind == Heavy::Slow ? "real engine, slow page" : "test engine, never-ending");
 }
 BENCHMARK(BM_DeInitGLMidRender)
     ->DenseRange(0, 1)
