@@ -716,7 +716,8 @@ void PageRenderer::OpenDocument(const std::string& path) {
   if (!Attach()) return;
   std::lock_guard<std::mutex> lock(session->mutex);
   try {
-    session->path = path;
+    // The render process starts in the plug-in's folder: a relative path means the host's.
+    session->path = platform::AbsolutePath(path);
   } catch (const std::bad_alloc&) {
     session->path.clear();
   }

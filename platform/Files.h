@@ -8,6 +8,10 @@ namespace platform {
 // True when the path's attributes can be read (the file or folder is there).
 bool FileAttributesReadable(const std::string& path);
 
+// `path` made absolute against this process's current folder, so that another process, started
+// elsewhere, finds the same file; unchanged when already absolute or when it cannot be made so.
+std::string AbsolutePath(const std::string& path);
+
 // Opens the file in append mode (created if missing, shared with other readers and writers),
 // writes `bytes` in one write at its end and closes it; false on failure.
 bool AppendToFile(const std::string& path, const std::string& bytes);

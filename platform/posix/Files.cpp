@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 
 namespace platform {
 namespace {
@@ -27,6 +28,15 @@ bool WriteOnce(int descriptor, const std::string& bytes) {
 }
 
 }  // namespace
+
+std::string AbsolutePath(const std::string& path) {
+  if (path.empty() || path[0] == '/') return path;
+  char* folder = getcwd(nullptr, 0);
+  if (folder == nullptr) return path;
+  std::string absolute = std::string(folder) + "/" + path;
+  free(folder);
+  return absolute;
+}
 
 bool FileAttributesReadable(const std::string& path) {
   struct stat status {};

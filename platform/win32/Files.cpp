@@ -25,6 +25,18 @@ bool WriteOnce(HANDLE file, const std::string& bytes) {
 
 }  // namespace
 
+std::string AbsolutePath(const std::string& path) {
+  if (path.empty()) return path;
+  const std::wstring wide = WideFromUtf8(path);
+  const DWORD needed = GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
+  if (needed == 0) return path;
+  std::wstring absolute(needed, L'\0');
+  const DWORD written = GetFullPathNameW(wide.c_str(), needed, absolute.data(), nullptr);
+  if (written == 0 || written >= needed) return path;
+  absolute.resize(written);
+  return Utf8FromWide(absolute);
+}
+
 bool FileAttributesReadable(const std::string& path) {
   return GetFileAttributesW(WideFromUtf8(path).c_str()) != INVALID_FILE_ATTRIBUTES;
 }

@@ -1,5 +1,6 @@
 // Pages rendered through the host: upright, in colour, over white, in each fit mode; and
 // every kind of bad input giving its message while the last good image stays on screen.
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -132,6 +133,24 @@ TEST_F(PagoraRender, EngineLayoutsAndPathsThatMustStillShowThePage) {
     EXPECT_EQ(instance->Text("PDF File"), c.path);
     ExpectPixels(instance->ReadOutput(), c.probes);
   }
+}
+
+TEST_F(PagoraRender, PathRelativeToTheHostsFolderShowsThePage) {
+  // The render process starts in the plug-in's folder; the host's folder is what a relative
+  // path means.
+  const std::filesystem::path fixture = std::filesystem::u8path(fixtures::kRects.path);
+  const std::filesystem::path hostFolder = std::filesystem::current_path();
+  std::filesystem::current_path(fixture.parent_path());
+  ASSERT_NE(Load(), nullptr);
+  auto instance = Instantiate(200, 200);
+  ASSERT_NE(instance, nullptr);
+  ASSERT_TRUE(instance->SetValue("Display Mode", 2));
+  const std::string relative = fixture.filename().u8string();
+  ASSERT_TRUE(instance->SetText("PDF File", relative.c_str()));
+  ASSERT_TRUE(instance->ProcessFrame());
+  std::filesystem::current_path(hostFolder);
+  EXPECT_EQ(instance->Text("PDF File"), relative);
+  ExpectPixels(instance->ReadOutput(), kRectsStretched);
 }
 
 TEST_F(PagoraRender, PagesOfEverySizeRender) {
