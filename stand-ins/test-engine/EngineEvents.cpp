@@ -36,4 +36,12 @@ void RecordEvent(const char* event, int value) {
 #endif
 }
 
+void RecordProcessEvent(const char* event) {
+#if defined(_WIN32)
+  RecordEvent(event, static_cast<int>(GetCurrentProcessId()));
+#else
+  RecordEvent(event, static_cast<int>(getpid()));
+#endif
+}
+
 }  // namespace test_engine

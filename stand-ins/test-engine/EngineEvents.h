@@ -7,5 +7,7 @@ namespace test_engine {
 
 // Appends "<event> <value>" as one line; nothing when the variable is not set.
 void RecordEvent(const char* event, int value = 0);
+// The same with this process's id as the value, for what a killed process leaves unfinished.
+void RecordProcessEvent(const char* event);
 
 }  // namespace test_engine

@@ -132,11 +132,11 @@ class RenderCall {
  public:
   RenderCall() {
     ++rendersRunning;
-    test_engine::RecordEvent("render+");
+    test_engine::RecordProcessEvent("render+");
   }
   ~RenderCall() {
     --rendersRunning;
-    test_engine::RecordEvent("render-");
+    test_engine::RecordProcessEvent("render-");
   }
   RenderCall(const RenderCall&) = delete;
   RenderCall& operator=(const RenderCall&) = delete;

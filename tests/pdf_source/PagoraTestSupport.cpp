@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <map>
 #include <random>
 #include <sstream>
 #include <thread>
@@ -161,6 +162,21 @@ int EngineCounters::Count(const std::string& event) const {
   int count = 0;
   for (std::string name, value; in >> name >> value;) {
     if (name == event) ++count;
+  }
+  return count;
+}
+
+int EngineCounters::RendersRunning() const {
+  std::map<uint32_t, int> running;
+  std::ifstream in(EventsFile());
+  for (std::string name, value; in >> name >> value;) {
+    if (name == "render+") ++running[static_cast<uint32_t>(std::stoul(value))];
+    if (name == "render-") --running[static_cast<uint32_t>(std::stoul(value))];
+  }
+  int count = 0;
+  for (const uint32_t id : RenderProcesses()) {
+    const auto found = running.find(id);
+    if (found != running.end()) count += found->second;
   }
   return count;
 }

@@ -50,7 +50,9 @@ class EngineCounters {
   int DestroyLibraryCalls() const { return Count("destroy"); }
   int LiveDocuments() const { return Count("document+") - Count("document-"); }
   int LivePages() const { return Count("page+") - Count("page-"); }
-  int RendersRunning() const { return Count("render+") - Count("render-"); }
+  // Renders under way in render processes that are still running: a killed one leaves its
+  // render begun and never ended.
+  int RendersRunning() const;
   int RendersCancelled() const { return Count("cancelled"); }
   int RendersFinished() const { return Count("finished"); }
   int LastRenderFlags() const { return Last("flags"); }
