@@ -95,25 +95,6 @@ void StartGuard(const std::string& commandLine, const std::string& folder,
   }
 }
 
-// A second process start costs the host's frame as much as the first (about 12 ms under
-// Wine): on Windows it runs on a thread of its own where it can, and the guard left running is
-// nobody's to close. posix reads the environment for the start without a lock, which the
-// host's thread may change meanwhile, so the start stays on the caller's thread there (a
-// fraction of a millisecond).
-void StartGuardInBackground(const std::string& commandLine, const std::string& folder,
-                            const std::string& logFolder) {
-#ifdef _WIN32
-  if (ModuleStaysLoaded()) {
-    try {
-      std::thread(StartGuard, commandLine, folder, logFolder).detach();
-      return;
-    } catch (const std::system_error&) {
-    }
-  }
-#endif
-  StartGuard(commandLine, folder, logFolder);
-}
-
 // The wait runs on a thread of its own, with this module kept loaded for it.
 void FinishStopInBackground(EndingController ending) {
   ++endingControllers;
@@ -230,9 +211,10 @@ bool Slidra::LaunchController() {
   const std::optional<uint64_t> hostStart =
       platform::Process::Open(platform::CurrentProcessId()).StartTime();
   if (controllerStart && hostStart) {
-    StartGuardInBackground(
-        GuardCommandLine(start, {controllerProcess.Id(), *controllerStart, *hostStart}), folder,
-        start.logFolder);
+    // On the host thread, as the controller is started: a start left to another thread can be
+    // cut off mid-way by the host's exit.
+    StartGuard(GuardCommandLine(start, {controllerProcess.Id(), *controllerStart, *hostStart}),
+               folder, start.logFolder);
   } else if (controllerProcess.IsRunning()) {
     WriteReceiverLog(kGuardMissing);
   }
