@@ -10,7 +10,6 @@
 // build's engine, real PDFium); "test engine": a copy beside the test engine, whose pages can be
 // made slow or never-ending.
 #include <benchmark/benchmark.h>
-#include <dirent.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -32,6 +31,7 @@
 #include "host/PluginHost.h"
 #include "pdf_render/PageImage.h"
 #include "tests/fixtures/PdfAssembly.h"
+#include "tests/pdf_source/RenderProcesses.h"
 #include "tests/stand-ins/EngineLibrary.h"
 
 namespace {
@@ -386,29 +386,6 @@ double StatusKiB(const std::string& process, const std::string& field) {
   return 0;
 }
 
-// The ids of this process's render processes.
-std::vector<std::string> RenderProcesses() {
-  std::vector<std::string> found;
-  DIR* processes = opendir("/proc");
-  if (processes == nullptr) return found;
-  while (const dirent* entry = readdir(processes)) {
-    const std::string id = entry->d_name;
-    if (id.find_first_not_of("0123456789") != std::string::npos) continue;
-    std::ifstream stat("/proc/" + id + "/stat");
-    std::string line;
-    std::getline(stat, line);
-    const size_t close = line.rfind(')');
-    if (close == std::string::npos || line.find("(PagoraRender.ex") == std::string::npos) continue;
-    std::istringstream rest(line.substr(close + 1));
-    std::string state;
-    long parent = 0;
-    rest >> state >> parent;
-    if (parent == getpid() && state != "Z") found.push_back(id);
-  }
-  closedir(processes);
-  return found;
-}
-
 // Frames of `layers` every millisecond until `done`; false after `bound`.
 template <typename Done>
 bool FramesUntil(const std::vector<host::Instance*>& layers, Done done,
@@ -563,10 +540,10 @@ void BM_RenderProcessStartAndMemory(benchmark::State& state) {
       layer->ProcessFrame();
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
-    const std::vector<std::string> processes = RenderProcesses();
+    const std::vector<uint32_t> processes = pagora_test::RenderProcesses();
     if (processes.size() != 1) return state.SkipWithError("not one render process");
-    resident = StatusKiB(processes[0], "VmRSS");
-    peak = StatusKiB(processes[0], "VmHWM");
+    resident = StatusKiB(std::to_string(processes[0]), "VmRSS");
+    peak = StatusKiB(std::to_string(processes[0]), "VmHWM");
     state.SetIterationTime(MillisecondsSince(start) / 1000.0);
   }
   state.counters["opened_ms"] = opened;

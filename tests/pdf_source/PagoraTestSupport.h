@@ -16,6 +16,7 @@
 #include "host/GlContext.h"
 #include "host/PluginHost.h"
 #include "platform/Module.h"
+#include "tests/pdf_source/RenderProcesses.h"
 
 namespace pagora_test {
 
@@ -65,10 +66,6 @@ class EngineCounters {
   int Last(const std::string& event) const;
 };
 
-// The render processes of this test process that are running now.
-std::vector<uint32_t> RenderProcesses();
-// Kills one of them as someone outside would; false when it could not.
-bool KillProcess(uint32_t id);
 // Whether the memory limit of a render process holds here: not under a sanitizer (none is set)
 // nor under Wine (which enforces no job memory limit); `why` says why not.
 bool MemoryLimitHolds(std::string& why);
